@@ -1,0 +1,55 @@
+#include "serial/serial_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace torvadex {
+namespace {
+
+constexpr uint32_t kByteGapMs = 1000;
+constexpr int kSecondsPerTry = 1;
+
+}  // namespace
+
+SerialLink::SerialLink(SerialDevice& device) : device_(device) {}
+
+SerialLink::~SerialLink() { Close(); }
+
+void SerialLink::Open(const char* portName, int32_t baudRate) {
+  Close();
+  open_ = device_.Open(portName, baudRate);
+}
+
+int SerialLink::Write(const char* text) {
+  const size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  if (!open_) return -1;
+  const size_t written = device_.Write(reinterpret_cast<const uint8_t*>(text), length);
+  return written == length ? 0 : -1;
+}
+
+int SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
+  if (!open_ || count <= 0) return -1;
+  // A zero constant means "no total limit" to the Windows driver and a negative one weeks; a
+  // read must never hang, so both become an immediate time-out.
+  constexpr int kLongestSeconds = static_cast<int>(UINT32_MAX / 1000u);
+  const uint32_t totalMs =
+      timeoutSeconds > 0 ? static_cast<uint32_t>(std::min(timeoutSeconds, kLongestSeconds)) * 1000u : 0u;
+  const size_t wanted = static_cast<size_t>(count);
+  return device_.Read(buffer, wanted, ReadTimeouts{kByteGapMs, totalMs}) == wanted ? 0 : -1;
+}
+
+int SerialLink::ReadByte(uint8_t* byte, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (Read(byte, 1, kSecondsPerTry) == 0) return 0;
+  }
+  return -1;
+}
+
+void SerialLink::Close() {
+  if (!open_) return;
+  device_.Close();
+  open_ = false;
+}
+
+}  // namespace torvadex

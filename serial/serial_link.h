@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "serial/serial_device.h"
+
+namespace torvadex {
+
+// One serial port for the length of one device operation. Results are 0 for success and -1 for
+// failure; the link never retries a write, never interprets bytes and never says why it failed.
+class SerialLink {
+ public:
+  explicit SerialLink(SerialDevice& device);
+  ~SerialLink();
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Opens the port at the baud rate (8N1). A port that can't be opened leaves the link not open:
+  // every later Write of a non-empty text and every Read then fails at once.
+  void Open(const char* portName, int32_t baudRate);
+
+  // Sends the bytes before the text's zero byte in one write; 0 when all went out. An empty text
+  // sends nothing and gives 0.
+  int Write(const char* text);
+
+  // Reads exactly count bytes within timeoutSeconds (gaps of at most 1 s once bytes flow).
+  // A time-out of 0 or less does not wait: only bytes already received are taken.
+  int Read(uint8_t* buffer, int count, int timeoutSeconds);
+
+  // Up to tries one-second reads of one byte; 0 at the first that delivers. -1 when every try
+  // failed, or at once when tries is 0 or negative.
+  int ReadByte(uint8_t* byte, int tries);
+
+  void Close();
+  bool IsOpen() const { return open_; }
+
+ private:
+  SerialDevice& device_;
+  bool open_ = false;
+};
+
+}  // namespace torvadex

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace torvadex::sim {
+
+// A raw pseudo-terminal pair: the device side (master) is held here, the port side (slave) is
+// opened by the code under test by path. The slave is also held open here, so the pair survives
+// the link's own opens and closes, and it is made raw at once: a fresh terminal would echo, turn
+// CR into LF and swallow XON/XOFF bytes.
+class PtyPair {
+ public:
+  PtyPair();  // throws std::system_error when no pseudo-terminal can be had
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  int MasterFd() const { return master_; }
+  const std::string& SlavePath() const { return slavePath_; }
+
+  // Drops the device side: the port side then sees a hang-up.
+  void HangUp();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+};
+
+}  // namespace torvadex::sim

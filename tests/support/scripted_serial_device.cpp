@@ -1,0 +1,84 @@
+#include "tests/support/scripted_serial_device.h"
+
+#include <algorithm>
+
+namespace torvadex::testing {
+
+Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void ScriptedSerialDevice::WaitingBeforeOpen(const Bytes& bytes) {
+  beforeOpen_.insert(beforeOpen_.end(), bytes.begin(), bytes.end());
+}
+
+void ScriptedSerialDevice::ArriveAt(uint64_t atMs, const Bytes& bytes) { Schedule(atMs, bytes, 0); }
+
+void ScriptedSerialDevice::AnswerWrite(size_t writeIndex, const Bytes& bytes, uint64_t delayMs, uint64_t gapMs) {
+  answers_[writeIndex] = Answer{bytes, delayMs, gapMs};
+}
+
+void ScriptedSerialDevice::Schedule(uint64_t atMs, const Bytes& bytes, uint64_t gapMs) {
+  uint64_t at = atMs;
+  for (uint8_t byte : bytes) {
+    incoming_.emplace(at, byte);
+    at += gapMs;
+  }
+}
+
+Bytes ScriptedSerialDevice::Sent() const {
+  Bytes all;
+  for (const Bytes& write : writes_) all.insert(all.end(), write.begin(), write.end());
+  return all;
+}
+
+bool ScriptedSerialDevice::Open(const char* portName, int32_t baudRate) {
+  ++openCount_;
+  openedName_ = portName;
+  openedBaud_ = baudRate;
+  if (refuseOpen_) return false;
+  open_ = true;
+  beforeOpen_.clear();  // the purge
+  return true;
+}
+
+size_t ScriptedSerialDevice::Write(const uint8_t* data, size_t length) {
+  if (!open_) return 0;
+  const size_t accepted = std::min(length, writeLimit_);
+  writes_.emplace_back(data, data + accepted);
+  writeTimesMs_.push_back(nowMs_);
+  if (auto answer = answers_.find(writes_.size() - 1); answer != answers_.end()) {
+    Schedule(nowMs_ + answer->second.delayMs, answer->second.bytes, answer->second.gapMs);
+  }
+  return accepted;
+}
+
+size_t ScriptedSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+  ReadCall call{count, timeouts, nowMs_, nowMs_, 0};
+  if (!open_) {
+    reads_.push_back(call);
+    return 0;
+  }
+  const uint64_t deadline = nowMs_ + timeouts.totalMs;
+  size_t received = 0;
+  while (received < count && !incoming_.empty()) {
+    const auto next = incoming_.begin();
+    uint64_t limit = deadline;
+    if (received > 0) limit = std::min(limit, nowMs_ + timeouts.intervalMs);
+    if (next->first > std::max(limit, nowMs_)) break;
+    nowMs_ = std::max(nowMs_, next->first);
+    buffer[received++] = next->second;
+    incoming_.erase(next);
+  }
+  if (received < count) {
+    uint64_t end = deadline;
+    if (received > 0) end = std::min(end, nowMs_ + timeouts.intervalMs);
+    nowMs_ = std::max(nowMs_, end);
+  }
+  call.endMs = nowMs_;
+  call.received = received;
+  reads_.push_back(call);
+  return received;
+}
+
+void ScriptedSerialDevice::Close() { open_ = false; }
+
+}  // namespace torvadex::testing

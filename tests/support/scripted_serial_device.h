@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "serial/serial_device.h"
+
+namespace torvadex::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes from a text literal, for readable scripts: B("\x1b%A").
+Bytes B(const std::string& text);
+
+// A serial device that follows a script in virtual time. Writes take no time; a read advances
+// the clock to the arrival of the bytes it takes, or to the moment its time-out would expire,
+// so tests assert waits exactly and never sleep.
+class ScriptedSerialDevice : public SerialDevice {
+ public:
+  struct ReadCall {
+    size_t count;
+    ReadTimeouts timeouts;
+    uint64_t startMs;
+    uint64_t endMs;
+    size_t received;
+  };
+
+  // Script.
+  void RefuseOpen() { refuseOpen_ = true; }
+  void AcceptOnlyPerWrite(size_t bytes) { writeLimit_ = bytes; }  // the driver reports short writes
+  void WaitingBeforeOpen(const Bytes& bytes);                     // lost to the purge at Open
+  void ArriveAt(uint64_t atMs, const Bytes& bytes);               // absolute virtual time
+  // The answer to the write with this index (0 = the first write after Open), arriving
+  // delayMs after that write, one byte after another with gapMs between them.
+  void AnswerWrite(size_t writeIndex, const Bytes& bytes, uint64_t delayMs = 0, uint64_t gapMs = 0);
+
+  // Observation.
+  uint64_t NowMs() const { return nowMs_; }
+  bool IsOpen() const { return open_; }
+  int OpenCount() const { return openCount_; }
+  const std::string& OpenedName() const { return openedName_; }
+  int32_t OpenedBaud() const { return openedBaud_; }
+  const std::vector<Bytes>& Writes() const { return writes_; }  // each write, in order
+  Bytes Sent() const;                                            // all writes joined
+  const std::vector<ReadCall>& Reads() const { return reads_; }
+  std::vector<uint64_t> WriteTimesMs() const { return writeTimesMs_; }
+
+  // SerialDevice.
+  bool Open(const char* portName, int32_t baudRate) override;
+  size_t Write(const uint8_t* data, size_t length) override;
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  void Close() override;
+
+ private:
+  struct Answer {
+    Bytes bytes;
+    uint64_t delayMs;
+    uint64_t gapMs;
+  };
+  void Schedule(uint64_t atMs, const Bytes& bytes, uint64_t gapMs);
+
+  bool refuseOpen_ = false;
+  size_t writeLimit_ = SIZE_MAX;
+  bool open_ = false;
+  int openCount_ = 0;
+  std::string openedName_;
+  int32_t openedBaud_ = 0;
+  uint64_t nowMs_ = 0;
+  std::multimap<uint64_t, uint8_t> incoming_;  // arrival time -> byte, in arrival order
+  Bytes beforeOpen_;
+  std::map<size_t, Answer> answers_;
+  std::vector<Bytes> writes_;
+  std::vector<uint64_t> writeTimesMs_;
+  std::vector<ReadCall> reads_;
+};
+
+}  // namespace torvadex::testing
