@@ -29,7 +29,7 @@ int SerialLink::Write(const char* text) {
 }
 
 int SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
-  if (!open_ || count <= 0) return -1;
+  if (!open_ || count < 0) return -1;
   // A zero constant means "no total limit" to the Windows driver and a negative one weeks; a
   // read must never hang, so both become an immediate time-out.
   constexpr int kLongestSeconds = static_cast<int>(UINT32_MAX / 1000u);

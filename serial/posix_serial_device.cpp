@@ -1,0 +1,109 @@
+#include "serial/posix_serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "serial/posix_line_settings.h"
+#include "serial/posix_port_name.h"
+#include "serial/read_deadline.h"
+
+namespace torvadex {
+namespace {
+
+constexpr int kWaitWithoutLimit = -1;
+
+// Waits, without limit, until the port takes more output; false when it never will (hang-up).
+bool WaitUntilWritable(int fd) {
+  pollfd entry{fd, POLLOUT, 0};
+  if (::poll(&entry, 1, kWaitWithoutLimit) < 0) return errno == EINTR;
+  return (entry.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+PosixSerialDevice::~PosixSerialDevice() { Close(); }
+
+bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
+  Close();
+  const std::optional<std::string> path = PosixPortPath(portName);
+  if (!path) return false;
+  // Non-blocking so that a modem line without carrier can't hold up the open, and so that every
+  // wait below is a poll() with a limit.
+  UniqueFd port(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!port) return false;
+  if (::flock(port.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+
+  // A device that is no terminal refuses these; it stays open and usable, as a Windows port
+  // that rejects its line settings does.
+  ::ioctl(port.Get(), TIOCEXCL);
+  termios line{};
+  if (::tcgetattr(port.Get(), &line) == 0) {
+    const termios raw = RawLineSettings(line, baudRate);
+    ::tcsetattr(port.Get(), TCSANOW, &raw);
+  }
+  // What the device sent before the open belongs to no operation of ours.
+  ::tcflush(port.Get(), TCIOFLUSH);
+
+  port_ = std::move(port);
+  return true;
+}
+
+size_t PosixSerialDevice::Write(const uint8_t* data, size_t length) {
+  if (!port_) return 0;
+  size_t written = 0;
+  while (written < length) {
+    const ssize_t sent = ::write(port_.Get(), data + written, length - written);
+    if (sent > 0) {
+      written += static_cast<size_t>(sent);
+    } else if (sent < 0 && errno == EAGAIN) {
+      if (!WaitUntilWritable(port_.Get())) break;
+    } else if (!(sent < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  return written;
+}
+
+size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+  if (!port_) return 0;
+  ReadDeadline deadline(timeouts, ReadDeadline::Clock::now());
+  size_t received = 0;
+  while (received < count) {
+    pollfd entry{port_.Get(), POLLIN, 0};
+    const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
+    const int ready = ::poll(&entry, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      if (waitMs == 0) break;
+      continue;  // the wait was capped or woke early: the deadline decides
+    }
+    const ssize_t got = ::read(port_.Get(), buffer + received, count - received);
+    if (got > 0) {
+      received += static_cast<size_t>(got);
+      deadline.BytesArrived(ReadDeadline::Clock::now());
+    } else if (!(got < 0 && (errno == EAGAIN || errno == EINTR))) {
+      break;  // hang-up or error: nothing more will come
+    }
+  }
+  return received;
+}
+
+void PosixSerialDevice::Close() {
+  if (!port_) return;
+  // The exclusive mark belongs to the terminal, not to our descriptor: take it back off.
+  ::ioctl(port_.Get(), TIOCNXCL);
+  port_.Reset();
+}
+
+std::unique_ptr<SerialDevice> MakeSystemSerialDevice() { return std::make_unique<PosixSerialDevice>(); }
+
+}  // namespace torvadex

@@ -1,0 +1,25 @@
+#include "serial/win32_comm_settings.h"
+
+namespace torvadex {
+namespace {
+
+constexpr BYTE kDataBits = 8;
+constexpr DWORD kNoMultiplier = 0;
+
+}  // namespace
+
+void ApplyLineSettings(DCB& line, int32_t baudRate) {
+  // The control's 16-bit rate arrives sign-extended; it goes to the driver bit for bit.
+  line.BaudRate = static_cast<DWORD>(baudRate);
+  line.ByteSize = kDataBits;
+  line.Parity = NOPARITY;
+  line.StopBits = ONESTOPBIT;
+}
+
+void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts) {
+  settings.ReadIntervalTimeout = timeouts.totalMs == 0 ? MAXDWORD : timeouts.intervalMs;
+  settings.ReadTotalTimeoutMultiplier = kNoMultiplier;
+  settings.ReadTotalTimeoutConstant = timeouts.totalMs;
+}
+
+}  // namespace torvadex

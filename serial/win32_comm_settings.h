@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "serial/serial_device.h"
+
+namespace torvadex {
+
+// The four line fields the link owns: the baud rate as given, 8 data bits, no parity, one stop
+// bit. Flow control, handshake lines and the special characters stay as the driver held them.
+void ApplyLineSettings(DCB& line, int32_t baudRate);
+
+// The three read fields for one read. A total of 0 becomes "return what is waiting at once"
+// (interval MAXDWORD, multiplier and constant 0): a constant of 0 alone would mean no total
+// limit. Write time-outs stay as the driver held them.
+void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts);
+
+}  // namespace torvadex

@@ -1,0 +1,57 @@
+#include "serial/win32_serial_device.h"
+
+#include <memory>
+#include <utility>
+
+#include "serial/win32_comm_settings.h"
+
+namespace torvadex {
+namespace {
+
+constexpr DWORD kNoSharing = 0;
+constexpr DWORD kNoFlags = 0;  // synchronous: no FILE_FLAG_OVERLAPPED
+constexpr DWORD kPurgeBothBuffers = PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+}  // namespace
+
+bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
+  Close();
+  UniqueHandle port(
+      CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, kNoSharing, nullptr, OPEN_EXISTING, kNoFlags, nullptr));
+  if (!port) return false;
+
+  DCB line{};
+  line.DCBlength = sizeof(line);
+  GetCommState(port.Get(), &line);
+  ApplyLineSettings(line, baudRate);
+  SetCommState(port.Get(), &line);
+  // What the device sent before the open belongs to no operation of ours.
+  PurgeComm(port.Get(), kPurgeBothBuffers);
+
+  port_ = std::move(port);
+  return true;
+}
+
+size_t Win32SerialDevice::Write(const uint8_t* data, size_t length) {
+  DWORD written = 0;
+  if (port_) WriteFile(port_.Get(), data, static_cast<DWORD>(length), &written, nullptr);
+  return written;
+}
+
+size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+  DWORD received = 0;
+  if (!port_) return received;
+  // Each read carries its own time-outs; the driver's write time-outs ride along unchanged.
+  COMMTIMEOUTS settings{};
+  GetCommTimeouts(port_.Get(), &settings);
+  ApplyReadTimeouts(settings, timeouts);
+  SetCommTimeouts(port_.Get(), &settings);
+  ReadFile(port_.Get(), buffer, static_cast<DWORD>(count), &received, nullptr);
+  return received;
+}
+
+void Win32SerialDevice::Close() { port_.Reset(); }
+
+std::unique_ptr<SerialDevice> MakeSystemSerialDevice() { return std::make_unique<Win32SerialDevice>(); }
+
+}  // namespace torvadex

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "serial/serial_device.h"
+#include "serial/unique_handle.h"
+
+namespace torvadex {
+
+// A COM port through the Windows communications interface: synchronous, unshared, no overlapped
+// I/O. The driver's answers to the settings calls are ignored; a port that rejects them keeps
+// its own settings and stays usable.
+class Win32SerialDevice : public SerialDevice {
+ public:
+  Win32SerialDevice() = default;
+  Win32SerialDevice(const Win32SerialDevice&) = delete;
+  Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
+
+  bool Open(const char* portName, int32_t baudRate) override;
+  size_t Write(const uint8_t* data, size_t length) override;
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  void Close() override;
+
+ private:
+  UniqueHandle port_;
+};
+
+}  // namespace torvadex
