@@ -51,8 +51,7 @@ void Permute(std::span<const uint8_t> in, const std::array<uint8_t, N>& table,
 // The cipher function f(R, K): R expanded to 48 cells, the round key added, each 6-cell group
 // replaced by the 4 output bits of its S-box, and the 32 results permuted by P.
 void CipherFunction(std::span<const uint8_t, kHalfBlockCells> right,
-                    const Cells<des::kExpansion.size()>& roundKey,
-                    Cells<kHalfBlockCells>& result) {
+                    const Cells<des::kExpansion.size()>& roundKey, Cells<kHalfBlockCells>& result) {
   Cells<des::kExpansion.size()> mixed;
   const ScopedWipe wipeMixed(mixed);
   Permute(right, des::kExpansion, mixed);
@@ -94,13 +93,13 @@ void DesEngine::DecryptBlock(const uint8_t key[kBlockBytes], const uint8_t in[kB
   TransformBlock(key, in, out, Direction::kDecrypt);
 }
 
-int DesEngine::Encrypt(const uint8_t* keyBundle, int keyLength, const uint8_t* data,
-                       int dataLength, uint8_t* out) {
+int DesEngine::Encrypt(const uint8_t* keyBundle, int keyLength, const uint8_t* data, int dataLength,
+                       uint8_t* out) {
   return TransformRun(keyBundle, keyLength, data, dataLength, out, Direction::kEncrypt);
 }
 
-int DesEngine::Decrypt(const uint8_t* keyBundle, int keyLength, const uint8_t* data,
-                       int dataLength, uint8_t* out) {
+int DesEngine::Decrypt(const uint8_t* keyBundle, int keyLength, const uint8_t* data, int dataLength,
+                       uint8_t* out) {
   return TransformRun(keyBundle, keyLength, data, dataLength, out, Direction::kDecrypt);
 }
 

@@ -56,8 +56,7 @@ constexpr KnownAnswer kDesVectors[] = {
     {"SP 800-20 variable key, last", "0101010101010102", "0000000000000000", "869EFD7F9F265A09"},
     {"SP 800-20 permutation, first", "1046913489980131", "0000000000000000", "88D55E54F54C97B4"},
     {"SP 800-20 substitution, first", "7CA110454A1A6E57", "01A1D6D039776742", "690F5B0D9A26939B"},
-    {"SP 800-20 substitution, second", "0131D9619DC1376E", "5CD54CA83DEF57DA",
-     "7A389D10354BD271"},
+    {"SP 800-20 substitution, second", "0131D9619DC1376E", "5CD54CA83DEF57DA", "7A389D10354BD271"},
     {"zero ciphertext", "0E329232EA6D0D73", "8787878787878787", "0000000000000000"},
 };
 
@@ -128,8 +127,8 @@ TEST(TdeaKeying, TwoKeyBundleEqualsThreeKeyBundleWithK1Repeated) {
 }
 
 TEST(DesKeying, WeakKeysUndoThemselves) {
-  constexpr const char* kWeakKeys[] = {"0101010101010101", "FEFEFEFEFEFEFEFE",
-                                       "E0E0E0E0F1F1F1F1", "1F1F1F1F0E0E0E0E"};
+  constexpr const char* kWeakKeys[] = {"0101010101010101", "FEFEFEFEFEFEFEFE", "E0E0E0E0F1F1F1F1",
+                                       "1F1F1F1F0E0E0E0E"};
   std::mt19937 rng(4);
   const Bytes data = RandomBytes(rng, 32);
   for (const char* hex : kWeakKeys) {
@@ -227,8 +226,8 @@ TEST(DesRun, BlockCountFollowsTheDataLength) {
     int blocks;
   };
   constexpr LengthCase kCases[] = {
-      {-8, 1}, {-1, 1}, {0, 1},  {1, 1},  {2, 1},  {3, 1},  {4, 1},  {5, 1},
-      {6, 1},  {7, 1},  {8, 1},  {13, 1}, {15, 1}, {16, 2}, {23, 2}, {24, 3},
+      {-8, 1}, {-1, 1}, {0, 1}, {1, 1},  {2, 1},  {3, 1},  {4, 1},  {5, 1},
+      {6, 1},  {7, 1},  {8, 1}, {13, 1}, {15, 1}, {16, 2}, {23, 2}, {24, 3},
   };
   constexpr size_t kArea = 32;
   std::mt19937 rng(12);
@@ -238,8 +237,8 @@ TEST(DesRun, BlockCountFollowsTheDataLength) {
     for (const Op op : {Op::kEncrypt, Op::kDecrypt}) {
       const Bytes whole = Crypt(op, key, data);  // every block of the area, for reference
       for (const LengthCase& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << "key length " << keyLength << ", data length "
-                                        << c.dataLength);
+        SCOPED_TRACE(::testing::Message()
+                     << "key length " << keyLength << ", data length " << c.dataLength);
         DesEngine engine;
         Bytes out(kArea, kUntouched);
         EXPECT_EQ(Call(engine, op, key, data.data(), c.dataLength, out.data()), 0);

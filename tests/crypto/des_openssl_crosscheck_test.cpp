@@ -40,20 +40,21 @@ class OpenSslEcb {
   bool Ready() const { return legacy_ != nullptr && default_ != nullptr; }
 
   Bytes Run(bool encrypt, const Bytes& key, const Bytes& data) const {
-    const char* name = key.size() == 8 ? "DES-ECB" : key.size() == 16 ? "DES-EDE-ECB" : "DES-EDE3-ECB";
+    const char* name = key.size() == 8    ? "DES-ECB"
+                       : key.size() == 16 ? "DES-EDE-ECB"
+                                          : "DES-EDE3-ECB";
     const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
     const std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context(EVP_CIPHER_CTX_new());
     Bytes out(data.size() + 8);
     int written = 0;
     int finalWritten = 0;
-    const bool ok =
-        cipher != nullptr && context != nullptr &&
-        EVP_CipherInit_ex2(context.get(), cipher.get(), key.data(), nullptr, encrypt ? 1 : 0,
-                           nullptr) == 1 &&
-        EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1 &&
-        EVP_CipherUpdate(context.get(), out.data(), &written, data.data(),
-                         static_cast<int>(data.size())) == 1 &&
-        EVP_CipherFinal_ex(context.get(), out.data() + written, &finalWritten) == 1;
+    const bool ok = cipher != nullptr && context != nullptr &&
+                    EVP_CipherInit_ex2(context.get(), cipher.get(), key.data(), nullptr,
+                                       encrypt ? 1 : 0, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1 &&
+                    EVP_CipherUpdate(context.get(), out.data(), &written, data.data(),
+                                     static_cast<int>(data.size())) == 1 &&
+                    EVP_CipherFinal_ex(context.get(), out.data() + written, &finalWritten) == 1;
     EXPECT_TRUE(ok) << name;
     out.resize(static_cast<size_t>(written + finalWritten));
     return out;
