@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "sim/line.h"
+
+namespace torvadex::sim {
+
+// A simulated device that owns the line for the rest of a run (the scenario step
+// `model <name> [args]`). It is driven from the runner's thread only, one call at a time.
+class DeviceModel {
+ public:
+  virtual ~DeviceModel() = default;
+
+  // Called once when the model takes the line, before any byte is handed to it.
+  virtual void OnStart(Line& line) { (void)line; }
+  // Called for every byte the port side sends, in arrival order.
+  virtual void OnByte(uint8_t byte, Line& line) = 0;
+};
+
+// Makes a model from the arguments of its scenario step. Throws std::invalid_argument, with a
+// message for the scenario's author, when the arguments are not understood.
+using DeviceModelFactory = std::unique_ptr<DeviceModel> (*)(std::span<const std::string> args);
+
+}  // namespace torvadex::sim

@@ -1,0 +1,25 @@
+#include "sim/device_models.h"
+
+#include <algorithm>
+
+#include "sim/echo_model.h"
+
+namespace torvadex::sim {
+
+namespace {
+
+// One line per simulated device.
+constexpr DeviceModelEntry kModels[] = {
+    {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
+};
+
+}  // namespace
+
+std::span<const DeviceModelEntry> DeviceModels() { return kModels; }
+
+const DeviceModelEntry* FindDeviceModel(std::string_view name) {
+  const auto found = std::ranges::find(kModels, name, &DeviceModelEntry::name);
+  return found == std::end(kModels) ? nullptr : &*found;
+}
+
+}  // namespace torvadex::sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace torvadex::sim {
+
+// The device's end of a serial line, as a device model sees it. Times are milliseconds since the
+// run began, on a monotonic clock.
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Queues bytes for the port side at once, in order after anything already queued.
+  virtual void Send(std::span<const uint8_t> bytes) = 0;
+  // Queues bytes to go out delayMs from now; sends due at the same time keep their order.
+  virtual void SendAfter(int delayMs, std::span<const uint8_t> bytes) = 0;
+  // Forgets every send that is not yet due (a device reset drops its pending answers).
+  virtual void CancelPending() = 0;
+  // Drops the device side; the port side then sees a hang-up and nothing more is sent or heard.
+  virtual void HangUp() = 0;
+
+  virtual int64_t NowMs() const = 0;
+};
+
+}  // namespace torvadex::sim
