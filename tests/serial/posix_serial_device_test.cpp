@@ -1,0 +1,332 @@
+// The termios driver on a real pseudo-terminal: the device sits on the master side, the driver
+// opens the port side by a COM name mapped through TORVADEX_COM<n>. Waits are bounded, never
+// asserted as speeds.
+#include "serial/posix_serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial_link.h"
+#include "serial/unique_fd.h"
+#include "sim/pty_pair.h"
+#include "tests/serial/scoped_environment.h"
+
+namespace {
+
+using torvadex::MakeSystemSerialDevice;
+using torvadex::ReadTimeouts;
+using torvadex::SerialDevice;
+using torvadex::SerialLink;
+using torvadex::UniqueFd;
+using torvadex::sim::PtyPair;
+using torvadex::testing::ScopedEnvironment;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr char kPort[] = "COM7";
+constexpr char kPortVariable[] = "TORVADEX_COM7";
+constexpr uint32_t kGapMs = 1000;
+// How far past its limit a wait may end on a loaded machine before it counts as hanging.
+constexpr milliseconds kLateTolerance(700);
+constexpr milliseconds kEarlyTolerance(20);
+constexpr int kArrivalLimitMs = 2000;
+
+Bytes AllByteValues() {
+  Bytes bytes(256);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+milliseconds Since(Clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+void WriteAll(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(n, 0);
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Up to count bytes from fd, waiting at most limitMs for each.
+Bytes ReadUpTo(int fd, size_t count, int limitMs) {
+  Bytes got;
+  uint8_t chunk[4096];
+  while (got.size() < count) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, limitMs) <= 0) break;
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof(chunk), count - got.size()));
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+class PosixSerialDeviceTest : public ::testing::Test {
+ protected:
+  PosixSerialDeviceTest()
+      : mapping_(kPortVariable, pty_.SlavePath()),
+        observer_(::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+
+  void OpenPort(int32_t baud = 9600) { ASSERT_TRUE(device_->Open(kPort, baud)); }
+
+  void SendFromDevice(const Bytes& bytes) { WriteAll(pty_.MasterFd(), bytes); }
+  Bytes ReceiveAtDevice(size_t count) { return ReadUpTo(pty_.MasterFd(), count, kArrivalLimitMs); }
+
+  // Waits until sent bytes are in the port's receive buffer, without taking them.
+  void AwaitInPortBuffer() {
+    pollfd entry{observer_.Get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, kArrivalLimitMs), 1);
+  }
+
+  termios PortSettings() {
+    termios line{};
+    EXPECT_EQ(::tcgetattr(observer_.Get(), &line), 0);
+    return line;
+  }
+  void SetPortSettings(const termios& line) { ASSERT_EQ(::tcsetattr(observer_.Get(), TCSANOW, &line), 0); }
+
+  // The port as a fresh terminal is: echo, line editing, CR to LF, XON/XOFF, 8th bit stripped,
+  // LF to CR LF on output, 7E2 framing.
+  void MakePortCooked() {
+    termios line = PortSettings();
+    line.c_iflag |= ICRNL | IXON | IXOFF | ISTRIP | INLCR | BRKINT;
+    line.c_oflag |= OPOST | ONLCR;
+    line.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+    line.c_cflag = (line.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB;
+    SetPortSettings(line);
+  }
+
+  PtyPair pty_;
+  ScopedEnvironment mapping_;
+  UniqueFd observer_;  // a second opener of the port side, to look at its settings and buffer
+  std::unique_ptr<SerialDevice> device_ = MakeSystemSerialDevice();
+};
+
+TEST_F(PosixSerialDeviceTest, EveryByteValuePassesUnchangedBothWays) {
+  for (bool cooked : {false, true}) {
+    SCOPED_TRACE(cooked ? "port left cooked before the open" : "raw port");
+    if (cooked) MakePortCooked();
+    OpenPort();
+    const Bytes all = AllByteValues();  // CR, LF, XON, XOFF, DEL, the eighth bit: all of them
+
+    EXPECT_EQ(device_->Write(all.data(), all.size()), all.size());
+    EXPECT_EQ(ReceiveAtDevice(all.size()), all);
+
+    SendFromDevice(all);
+    Bytes got(all.size());
+    EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 3000}), all.size());
+    EXPECT_EQ(got, all);
+    EXPECT_TRUE(ReadUpTo(pty_.MasterFd(), 1, 100).empty()) << "the port echoed what it received";
+    device_->Close();
+  }
+}
+
+TEST_F(PosixSerialDeviceTest, OpenSetsFramingAndRateOverThePortsOtherSettings) {
+  termios before = PortSettings();
+  before.c_cflag |= CRTSCTS | CLOCAL;
+  before.c_cc[VSTART] = 0x51;
+  cfsetospeed(&before, B4800);
+  cfsetispeed(&before, B4800);
+  SetPortSettings(before);
+
+  struct Case {
+    int32_t baud;
+    speed_t expect;
+  };
+  // A rate the port can't take leaves the one it had, and the port still carries bytes.
+  const std::vector<Case> cases = {{9600, B9600}, {12345, B9600}, {115200, B115200}, {-28672, B115200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    OpenPort(c.baud);
+    const termios after = PortSettings();
+    EXPECT_EQ(cfgetospeed(&after), c.expect);
+    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(after.c_cflag & (CRTSCTS | CLOCAL), static_cast<tcflag_t>(CRTSCTS | CLOCAL));
+    EXPECT_EQ(after.c_cc[VSTART], 0x51);
+
+    const Bytes ping = {0x1b, '%', 'A'};
+    EXPECT_EQ(device_->Write(ping.data(), ping.size()), ping.size());
+    EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
+    device_->Close();
+  }
+}
+
+TEST_F(PosixSerialDeviceTest, BytesWaitingBeforeTheOpenAreDiscarded) {
+  SendFromDevice({'s', 't', 'a', 'l', 'e'});
+  AwaitInPortBuffer();
+  OpenPort();
+  SendFromDevice({'n', 'e', 'w'});
+
+  Bytes got(3);
+  EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 1000}), got.size());
+  EXPECT_EQ(got, (Bytes{'n', 'e', 'w'}));
+}
+
+// A device that sends on a schedule of its own, from the moment the read begins.
+struct Pacing {
+  const char* name;
+  std::vector<int> sendAtMs;
+  size_t count;
+  ReadTimeouts timeouts;
+  size_t expectReceived;
+  milliseconds expectEnd;
+};
+
+TEST_F(PosixSerialDeviceTest, ReadEndsAtItsTotalLimitOrAtTheGapAfterAByte) {
+  const std::vector<Pacing> cases = {
+      {"silence lasts the whole limit", {}, 1, {kGapMs, 2000}, 0, milliseconds(2000)},
+      {"one byte, then the gap ends it", {200}, 4, {kGapMs, 5000}, 1, milliseconds(1200)},
+      {"the gap restarts with each byte", {0, 600, 1200, 1800}, 4, {kGapMs, 3000}, 4, milliseconds(1800)},
+      {"the total ends a read that keeps flowing", {100, 500, 900, 1300, 1700, 2100, 2500}, 10, {kGapMs, 2000}, 5,
+       milliseconds(2000)},
+  };
+  OpenPort();
+  for (const Pacing& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::now();
+    std::thread device([&] {
+      for (int at : c.sendAtMs) {
+        std::this_thread::sleep_until(start + milliseconds(at));
+        SendFromDevice({0x5a});
+      }
+    });
+    Bytes got(c.count);
+    const size_t received = device_->Read(got.data(), got.size(), c.timeouts);
+    const milliseconds took = Since(start);
+    device.join();
+
+    EXPECT_EQ(received, c.expectReceived);
+    EXPECT_GE(took, c.expectEnd - kEarlyTolerance);
+    EXPECT_LE(took, c.expectEnd + kLateTolerance);
+    ::tcflush(observer_.Get(), TCIFLUSH);  // what came after the read is not the next case's
+  }
+}
+
+TEST_F(PosixSerialDeviceTest, ReadWithoutTotalTakesWhatWaitsAndDoesNotWait) {
+  OpenPort();
+  SendFromDevice({'A', 'B'});
+  AwaitInPortBuffer();
+
+  Bytes got(5);
+  const Clock::time_point start = Clock::now();
+  got.resize(device_->Read(got.data(), got.size(), {kGapMs, 0}));
+  EXPECT_EQ(got, (Bytes{'A', 'B'}));
+  uint8_t byte = 0;
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 0}), 0u);
+  EXPECT_LE(Since(start), kLateTolerance);
+}
+
+TEST_F(PosixSerialDeviceTest, SecondOpenOfTheSamePortFailsUntilTheFirstCloses) {
+  ScopedEnvironment alias("TORVADEX_COM8", pty_.SlavePath());
+  OpenPort();
+  for (const char* name : {kPort, "COM8"}) {
+    const std::unique_ptr<SerialDevice> second = MakeSystemSerialDevice();
+    EXPECT_FALSE(second->Open(name, 9600)) << name;
+  }
+  // The first holder still owns a working port.
+  const Bytes ping = {'O', 'K'};
+  EXPECT_EQ(device_->Write(ping.data(), ping.size()), ping.size());
+  EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
+
+  device_->Close();
+  const std::unique_ptr<SerialDevice> second = MakeSystemSerialDevice();
+  EXPECT_TRUE(second->Open(kPort, 9600));
+}
+
+TEST_F(PosixSerialDeviceTest, ExclusiveMarkIsOnTheTerminalOnlyWhileOpen) {
+  int exclusive = -1;
+  OpenPort();
+  ASSERT_EQ(::ioctl(observer_.Get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  device_->Close();
+  ASSERT_EQ(::ioctl(observer_.Get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "a closed port must not stay locked against other users";
+}
+
+TEST_F(PosixSerialDeviceTest, HangUpEndsReadsAndWrites) {
+  OpenPort();
+  pty_.HangUp();
+  observer_.Reset();
+
+  uint8_t byte = 0;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}), 0u);
+  EXPECT_LE(Since(start), milliseconds(2000) + kLateTolerance);
+  const Bytes text = {'A', 'B', 'C'};
+  EXPECT_LT(device_->Write(text.data(), text.size()), text.size());
+}
+
+TEST_F(PosixSerialDeviceTest, LongWriteGoesOutWholeWhileTheDeviceReadsSlowly) {
+  OpenPort();
+  Bytes payload(256 * 1024);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 256);
+
+  Bytes received;
+  std::thread device([&] {
+    uint8_t chunk[512];
+    while (received.size() < payload.size()) {
+      pollfd entry{pty_.MasterFd(), POLLIN, 0};
+      if (::poll(&entry, 1, kArrivalLimitMs) <= 0) break;
+      const ssize_t n = ::read(pty_.MasterFd(), chunk, sizeof(chunk));
+      if (n <= 0) break;
+      received.insert(received.end(), chunk, chunk + n);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_EQ(device_->Write(payload.data(), payload.size()), payload.size());
+  device.join();
+  EXPECT_EQ(received, payload);
+}
+
+TEST_F(PosixSerialDeviceTest, DeviceThatIsNoTerminalStaysUsable) {
+  char path[] = "/tmp/torvadex-serial-XXXXXX";
+  const UniqueFd file(::mkstemp(path));
+  ASSERT_TRUE(file);
+  ScopedEnvironment mapping("TORVADEX_COM6", path);
+
+  ASSERT_TRUE(device_->Open("COM6", 9600));
+  const Bytes text = {'A', 'B', 'C'};
+  EXPECT_EQ(device_->Write(text.data(), text.size()), text.size());
+  device_->Close();
+  std::ifstream written(path, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(written), {}), text);
+  std::remove(path);
+}
+
+TEST(PosixSerialDevicePortNames, PortThatNamesNoDeviceFailsEverythingAtOnce) {
+  ScopedEnvironment missing("TORVADEX_COM9", "/nonexistent/tty");
+  for (const char* name : {"COM0", "COM-1", "COMx", "COM9", "LPT1"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
+    SerialLink link(*device);
+    const Clock::time_point start = Clock::now();
+    link.Open(name, 9600);
+    uint8_t byte = 0;
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.Write("A"), -1);
+    EXPECT_EQ(link.Read(&byte, 1, 5), -1);
+    EXPECT_EQ(link.ReadByte(&byte, 5), -1);
+    EXPECT_LE(Since(start), kLateTolerance) << "nothing may wait on a port that is not there";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// SerialLink against the scripted port, in virtual time: results, what reaches the device, and
+// how long every wait lasts, to the millisecond.
+#include "serial/serial_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted_serial_device.h"
+
+namespace {
+
+using torvadex::SerialLink;
+using torvadex::testing::B;
+using torvadex::testing::Bytes;
+using torvadex::testing::ScriptedSerialDevice;
+
+constexpr uint32_t kGapMs = 1000;
+constexpr uint8_t kUntouched = 0xEE;
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  void OpenLink() {
+    link_.Open("COM1", 9600);
+    ASSERT_TRUE(link_.IsOpen());
+  }
+
+  ScriptedSerialDevice device_;
+  SerialLink link_{device_};
+};
+
+TEST_F(SerialLinkTest, OpenHandsNameAndRateToThePortUnchanged) {
+  struct Case {
+    const char* port;
+    int32_t baud;
+  };
+  const std::vector<Case> cases = {
+      {"COM1", 9600},
+      {"COM12", 115200},
+      {"COM3", -28672},  // 36864 through the control's 16-bit property, sign-extended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    link_.Open(c.port, c.baud);
+    EXPECT_TRUE(link_.IsOpen());
+    EXPECT_EQ(device_.OpenedName(), c.port);
+    EXPECT_EQ(device_.OpenedBaud(), c.baud);
+  }
+}
+
+TEST_F(SerialLinkTest, ReopeningReleasesThePortItHeld) {
+  OpenLink();
+  device_.RefuseOpen();
+  link_.Open("COM2", 9600);
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_FALSE(device_.IsOpen());
+  EXPECT_EQ(device_.OpenCount(), 2);
+}
+
+// Never opened, refused at open, or closed again: the link must not touch the device, and
+// nothing may wait, however many tries or seconds the caller allows.
+TEST_F(SerialLinkTest, LinkThatIsNotOpenFailsEverythingAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedSerialDevice&, SerialLink&)> setUp;
+  };
+  const std::vector<Case> cases = {
+      {"never opened", [](ScriptedSerialDevice&, SerialLink&) {}},
+      {"open refused",
+       [](ScriptedSerialDevice& device, SerialLink& link) {
+         device.RefuseOpen();
+         link.Open("COM1", 9600);
+       }},
+      {"closed",
+       [](ScriptedSerialDevice&, SerialLink& link) {
+         link.Open("COM1", 9600);
+         link.Close();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.ArriveAt(0, B("waiting"));
+    SerialLink link(device);
+    c.setUp(device, link);
+
+    uint8_t buffer[4] = {};
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.Write("\x1b%A"), -1);
+    EXPECT_EQ(link.Read(buffer, 1, 20), -1);
+    EXPECT_EQ(link.ReadByte(buffer, 30), -1);
+    EXPECT_EQ(link.Write(""), 0);  // an empty text sends nothing on any link
+    link.Close();
+
+    EXPECT_TRUE(device.Writes().empty());
+    EXPECT_TRUE(device.Reads().empty());
+    EXPECT_EQ(device.NowMs(), 0u);
+  }
+}
+
+TEST_F(SerialLinkTest, WriteSendsTheTextUpToItsZeroByteAndComparesThatLength) {
+  struct Case {
+    const char* name;
+    std::string text;  // may hold a zero byte: the link sees only the part before it
+    size_t acceptPerWrite;
+    Bytes expectSent;
+    int expectResult;
+  };
+  const std::vector<Case> cases = {
+      {"whole text", "\x1b%A", SIZE_MAX, B("\x1b%A"), 0},
+      {"embedded zero", std::string("AB\0CD", 5), SIZE_MAX, B("AB"), 0},
+      {"short write", "ABCD", 3, B("ABC"), -1},
+      {"short of the text, not of the zero", std::string("AB\0CD", 5), 2, B("AB"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.AcceptOnlyPerWrite(c.acceptPerWrite);
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+
+    EXPECT_EQ(link.Write(c.text.c_str()), c.expectResult);
+    ASSERT_EQ(device.Writes().size(), 1u) << "one write, never retried";
+    EXPECT_EQ(device.Writes()[0], c.expectSent);
+  }
+}
+
+TEST_F(SerialLinkTest, WriteOfAnEmptyTextSendsNothing) {
+  OpenLink();
+  EXPECT_EQ(link_.Write(""), 0);
+  EXPECT_EQ(link_.Write(std::string("\0AB", 3).c_str()), 0);
+  EXPECT_TRUE(device_.Writes().empty());
+}
+
+TEST_F(SerialLinkTest, ReadSetsGapAndTotalLimitsBeforeEveryRead) {
+  struct Case {
+    int seconds;
+    uint32_t expectTotalMs;
+  };
+  const std::vector<Case> cases = {
+      {1, 1000},
+      {3, 3000},
+      {20, 20000},
+      // The longest limit the driver can hold; a larger one is capped there, never wrapped short.
+      {4294967, 4294967000u},
+      {4294968, 4294967000u},
+      {INT_MAX, 4294967000u},
+  };
+  OpenLink();
+  device_.ArriveAt(0, Bytes(cases.size(), 0x41));
+  for (const Case& c : cases) {
+    uint8_t byte = 0;
+    EXPECT_EQ(link_.Read(&byte, 1, c.seconds), 0);
+  }
+  ASSERT_EQ(device_.Reads().size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].seconds);
+    EXPECT_EQ(device_.Reads()[i].timeouts.intervalMs, kGapMs);
+    EXPECT_EQ(device_.Reads()[i].timeouts.totalMs, cases[i].expectTotalMs);
+  }
+}
+
+TEST_F(SerialLinkTest, ReadSucceedsOnlyWithTheWholeCount) {
+  struct Case {
+    const char* name;
+    uint64_t arriveAtMs;
+    Bytes arriving;
+    int count;
+    int seconds;
+    int expectResult;
+    uint64_t expectEndMs;
+  };
+  const std::vector<Case> cases = {
+      {"one byte at once", 0, B("\xaa"), 1, 20, 0, 0},
+      {"one byte late in the limit", 19999, B("\xaa"), 1, 20, 0, 19999},
+      {"one byte after the limit", 20001, B("\xaa"), 1, 20, -1, 20000},
+      {"all bytes", 500, B("OK!"), 3, 5, 0, 500},
+      {"fewer bytes, then silence", 500, B("OK"), 3, 5, -1, 500 + kGapMs},
+      {"silence", 0, Bytes{}, 1, 3, -1, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.ArriveAt(c.arriveAtMs, c.arriving);
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+
+    uint8_t buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), kUntouched);
+    EXPECT_EQ(link.Read(buffer, c.count, c.seconds), c.expectResult);
+    EXPECT_EQ(device.NowMs(), c.expectEndMs);
+    // What did arrive is in the buffer even when the read failed; nothing is added after it.
+    const size_t got = device.Reads().at(0).received;
+    EXPECT_EQ(Bytes(buffer, buffer + got), Bytes(c.arriving.begin(), c.arriving.begin() + got));
+    EXPECT_EQ(buffer[got], kUntouched);
+  }
+}
+
+TEST_F(SerialLinkTest, ReadWithoutPositiveTimeOutTakesOnlyWhatWaits) {
+  for (int seconds : {0, -1, INT_MIN}) {
+    SCOPED_TRACE(seconds);
+    ScriptedSerialDevice device;
+    device.ArriveAt(0, B("A"));
+    device.ArriveAt(1, B("B"));
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+
+    uint8_t byte = 0;
+    EXPECT_EQ(link.Read(&byte, 1, seconds), 0);
+    EXPECT_EQ(byte, 'A');
+    EXPECT_EQ(link.Read(&byte, 1, seconds), -1) << "B has not arrived yet and must not be waited for";
+    EXPECT_EQ(device.NowMs(), 0u);
+    for (const auto& read : device.Reads()) EXPECT_EQ(read.timeouts.totalMs, 0u);
+  }
+}
+
+TEST_F(SerialLinkTest, ReadCountOfZeroSucceedsAndANegativeOneIsRefused) {
+  OpenLink();
+  device_.ArriveAt(0, B("A"));
+  uint8_t byte = kUntouched;
+  EXPECT_EQ(link_.Read(&byte, 0, 5), 0);
+  EXPECT_EQ(link_.Read(&byte, -1, 5), -1);
+  EXPECT_EQ(byte, kUntouched);
+  EXPECT_EQ(device_.NowMs(), 0u);
+  for (const auto& read : device_.Reads()) EXPECT_EQ(read.count, 0u) << "a negative count reached the driver";
+}
+
+TEST_F(SerialLinkTest, ReadByteWithoutTriesReadsNothing) {
+  OpenLink();
+  device_.ArriveAt(0, B("A"));
+  for (int tries : {0, -1, INT_MIN}) {
+    uint8_t byte = 0;
+    EXPECT_EQ(link_.ReadByte(&byte, tries), -1) << tries;
+  }
+  EXPECT_TRUE(device_.Reads().empty());
+  EXPECT_EQ(device_.NowMs(), 0u);
+}
+
+TEST_F(SerialLinkTest, ReadByteAgainstSilenceLastsOneSecondPerTry) {
+  for (int tries : {1, 3, 20}) {
+    SCOPED_TRACE(tries);
+    ScriptedSerialDevice device;
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+
+    uint8_t byte = 0;
+    EXPECT_EQ(link.ReadByte(&byte, tries), -1);
+    EXPECT_EQ(device.NowMs(), static_cast<uint64_t>(tries) * 1000);
+    ASSERT_EQ(device.Reads().size(), static_cast<size_t>(tries));
+    for (const auto& read : device.Reads()) {
+      EXPECT_EQ(read.count, 1u);
+      EXPECT_EQ(read.timeouts.totalMs, 1000u);
+      EXPECT_EQ(read.timeouts.intervalMs, kGapMs);
+    }
+  }
+}
+
+TEST_F(SerialLinkTest, ReadByteStopsAtTheFirstTryThatDelivers) {
+  struct Case {
+    const char* name;
+    uint64_t arriveAtMs;
+    int tries;
+    int expectResult;
+    size_t expectReads;
+    uint64_t expectEndMs;
+  };
+  const std::vector<Case> cases = {
+      {"at once", 0, 5, 0, 1, 0},
+      {"in the third try", 2500, 5, 0, 3, 2500},
+      {"after the last try", 3500, 3, -1, 3, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.ArriveAt(c.arriveAtMs, B("\x42"));
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+
+    uint8_t byte = 0;
+    EXPECT_EQ(link.ReadByte(&byte, c.tries), c.expectResult);
+    if (c.expectResult == 0) {
+      EXPECT_EQ(byte, 0x42);
+    }
+    EXPECT_EQ(device.Reads().size(), c.expectReads);
+    EXPECT_EQ(device.NowMs(), c.expectEndMs);
+  }
+}
+
+TEST_F(SerialLinkTest, CloseReleasesThePortOnceAndLeavesTheLinkNotOpen) {
+  OpenLink();
+  link_.Close();
+  EXPECT_FALSE(device_.IsOpen());
+  EXPECT_FALSE(link_.IsOpen());
+  link_.Close();
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_EQ(link_.Write("A"), -1);
+
+  link_.Open("COM1", 9600);  // a closed link can be opened again
+  EXPECT_TRUE(link_.IsOpen());
+  EXPECT_TRUE(device_.IsOpen());
+}
+
+TEST(SerialLinkLifetime, DestructorReleasesThePort) {
+  ScriptedSerialDevice device;
+  {
+    SerialLink link(device);
+    link.Open("COM1", 9600);
+    ASSERT_TRUE(device.IsOpen());
+  }
+  EXPECT_FALSE(device.IsOpen());
+}
+
+}  // namespace
