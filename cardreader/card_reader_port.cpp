@@ -1,9 +1,10 @@
 #include "cardreader/card_reader_port.h"
 
+#include "cardreader/card_reader_commands.h"
+
 namespace torvadex {
 namespace {
 
-constexpr int32_t kReaderBaud = 9600;
 constexpr char kSelectPortA[] = "\x1b%A";
 constexpr char kSelectPortB[] = "\x1b%B";
 constexpr char kSelectPortC[] = "\x1b%C";

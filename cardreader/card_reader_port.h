@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "cardreader/track_area.h"
 #include "serial/serial_link.h"
 
 namespace torvadex {
 
 // The card reader/writer with the terminal's auxiliary port switch, one operation per call.
-// Results: 0 success, -1 failure.
+// Every operation opens the link itself and closes it on every path before it returns.
+// Results: 0 success, -1 failure. Texts are 8-bit and zero-terminated, never null.
 class CardReaderPort {
  public:
   explicit CardReaderPort(SerialDevice& device) : link_(device) {}
@@ -17,6 +19,20 @@ class CardReaderPort {
 
   // Sends the text as it is at the given rate; an empty text fails after the port was purged.
   int SendRaw(const char* text, const char* portName, int32_t baudRate);
+
+  // Reads a magnetic stripe card at 9600 baud: track 2 for trackSelection 2, track 3 for 3, both
+  // for any other value; characterMode 1 selects the reader's mode 'O', anything else 'M'. The
+  // cardholder has `tries` one-second tries to swipe, and every later byte again gets that many.
+  // On 0 the areas hold the track texts, a track not asked for or not present being empty; on -1
+  // both areas are empty. A track reply longer than 299 bytes or a track longer than 149
+  // characters fails the read rather than being cut. Bound by the control's ReadWebMsr.
+  int ReadTracks(int trackSelection, int characterMode, TrackArea track2, TrackArea track3, const char* portName,
+                 int tries);
+
+  // Writes the texts to a card as they are (no sentinels, no checks) at 9600 baud, then waits
+  // for the device's status, each byte within `tries` one-second tries: 0 when it reports the card
+  // written. Both texts empty fails without touching the port. Bound by the control's WriteWebMsr.
+  int WriteTracks(int characterMode, const char* track2, const char* track3, const char* portName, int tries);
 
  private:
   SerialLink link_;

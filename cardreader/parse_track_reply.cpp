@@ -1,0 +1,78 @@
+#include "cardreader/parse_track_reply.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace torvadex {
+namespace {
+
+constexpr ByteSet kTrackSeparators{'A', '?', '+'};
+constexpr uint8_t kFirstKept = 0x21;
+constexpr uint8_t kLastKept = 0x40;
+// The stop byte and the end sentinel before it carry no track data.
+constexpr size_t kTrailerLength = 2;
+constexpr std::string_view kUnreadTrack = "00000";
+
+// Appends to a track area, always leaving room for the terminator.
+class TrackText {
+ public:
+  explicit TrackText(TrackArea area) : area_(area) {}
+  bool Append(uint8_t byte) {
+    if (length_ + 1 >= area_.size()) return false;
+    area_[length_++] = static_cast<char>(byte);
+    area_[length_] = '\0';
+    return true;
+  }
+
+ private:
+  TrackArea area_;
+  size_t length_ = 0;
+};
+
+bool Kept(uint8_t byte) {
+  return !kTrackReplyOpening.Contains(byte) && byte >= kFirstKept && byte <= kLastKept;
+}
+
+std::string_view Text(TrackArea area) { return std::string_view(area.data()); }
+
+int Fail(TrackArea track2, TrackArea track3) {
+  track2[0] = '\0';
+  track3[0] = '\0';
+  return -1;
+}
+
+}  // namespace
+
+int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3) {
+  track2[0] = '\0';
+  track3[0] = '\0';
+  const auto text = reply.first(static_cast<size_t>(std::ranges::find(reply, 0) - reply.begin()));
+  const auto stop = std::ranges::find_if(text, [](uint8_t byte) { return kTrackReplyStop.Contains(byte); });
+  if (stop == text.end()) return Fail(track2, track3);
+  const size_t length = static_cast<size_t>(stop - text.begin()) + 1;
+
+  TrackText text2(track2);
+  TrackText text3(track3);
+  bool onTrack3 = false;
+  for (size_t at = 0; at + kTrailerLength < length; ++at) {
+    const uint8_t byte = text[at];
+    if (kTrackSeparators.Contains(byte)) {
+      onTrack3 = true;
+    } else if (!Kept(byte)) {
+      continue;
+    } else if (!onTrack3 && trackSelection != kTrack3Only) {
+      if (!text2.Append(byte)) return Fail(track2, track3);
+    } else if (onTrack3 && trackSelection != kTrack2Only) {
+      if (!text3.Append(byte)) return Fail(track2, track3);
+    }
+  }
+
+  if (Text(track2).empty() && Text(track3).empty()) return -1;
+  if (IsSingleTrack(trackSelection)) return 0;
+  if (Text(track2) == kUnreadTrack && Text(track3) == kUnreadTrack) return Fail(track2, track3);
+  if (Text(track2) == kUnreadTrack) track2[0] = '\0';
+  if (Text(track3) == kUnreadTrack) track3[0] = '\0';
+  return 0;
+}
+
+}  // namespace torvadex

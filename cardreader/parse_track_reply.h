@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "cardreader/byte_set.h"
+#include "cardreader/card_reader_commands.h"
+#include "cardreader/track_area.h"
+
+namespace torvadex {
+
+// The framing of a track reply: it begins again at each opening byte (ESC, STX, ';' the start
+// sentinel, '+') and ends at a stop byte (FS, CR, ETX).
+inline constexpr uint8_t kStx = 0x02;
+inline constexpr uint8_t kEtx = 0x03;
+inline constexpr uint8_t kCr = 0x0D;
+inline constexpr uint8_t kFs = 0x1C;
+inline constexpr ByteSet kTrackReplyOpening{kEsc, kStx, ';', '+'};
+inline constexpr ByteSet kTrackReplyStop{kFs, kCr, kEtx};
+
+// Splits a collected track reply (zero-terminated, as ReadReply leaves it) into the track 2 and
+// track 3 texts. Everything up to the first stop byte takes part except that byte and the one
+// before it (the end sentinel). 'A', '?' and '+' switch to track 3 for good; opening bytes and
+// anything outside '!'..'@' (letters, blanks, control bytes, 80..FF) are dropped; characters of
+// a track that was not selected are dropped. A two-track read delivers "00000" (a track the
+// reader could not read) as empty, and fails when both tracks are "00000"; a single-track read
+// delivers it as it is.
+//
+// Returns 0 with both areas holding their texts (possibly empty), or -1 with both areas empty:
+// no stop byte, no character for either track, both tracks "00000", or a track longer than 149
+// characters (a cut track would be a wrong card number, so the read fails instead).
+int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
+
+}  // namespace torvadex

@@ -1,0 +1,27 @@
+#include "cardreader/read_reply.h"
+
+namespace torvadex {
+namespace {
+
+constexpr uint8_t kEndSentinel = '?';
+
+}  // namespace
+
+int ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries) {
+  size_t length = 0;
+  for (;;) {
+    uint8_t byte = 0;
+    if (link.ReadByte(&byte, tries) != 0) return -1;
+    const bool opens = byte == 0 || opening.Contains(byte);
+    const bool restarts = opens && (length == 0 || area[length - 1] != kEndSentinel);
+    const size_t at = restarts ? 0 : length;
+    if (at + 1 >= area.size()) return -1;  // no room for this byte and the terminator
+    area[at] = byte;
+    length = at + 1;
+    if (byte == 0 || stop.Contains(byte)) break;
+  }
+  area[length] = 0;
+  return static_cast<int>(length);
+}
+
+}  // namespace torvadex

@@ -1,0 +1,56 @@
+#include <array>
+
+#include "cardreader/card_reader_commands.h"
+#include "cardreader/card_reader_port.h"
+#include "cardreader/parse_track_reply.h"
+#include "cardreader/read_reply.h"
+#include "cardreader/read_status.h"
+
+namespace torvadex {
+namespace {
+
+// One track reply: at most 299 bytes since its last opening byte, and the terminator.
+constexpr size_t kReplyAreaSize = 300;
+
+constexpr char kReadTrack2[] = {kEsc, ']', '\0'};
+constexpr char kReadTrack3[] = {kEsc, 'T', ']', '\0'};
+constexpr char kReadBothTracks[] = {kEsc, 'B', ']', '\0'};
+
+const char* ReadCommand(int trackSelection) {
+  switch (trackSelection) {
+    case kTrack2Only: return kReadTrack2;
+    case kTrack3Only: return kReadTrack3;
+    default: return kReadBothTracks;
+  }
+}
+
+}  // namespace
+
+int CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea track2, TrackArea track3,
+                               const char* portName, int tries) {
+  track2[0] = '\0';
+  track3[0] = '\0';
+  link_.Open(portName, kReaderBaud);
+  link_.Write(CharacterModeCommand(characterMode));
+  link_.Write(ReadCommand(trackSelection));
+
+  std::array<uint8_t, kReplyAreaSize> reply{};
+  if (ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries) < 0) {
+    link_.Write(kResetCommand);  // the reader would otherwise still wait for a card
+    link_.Close();
+    return -1;
+  }
+  // A single-track reply led by ESC is the reader reporting on the read; its status tells
+  // whether the data may be used.
+  if (reply[0] == static_cast<uint8_t>(kEsc) && IsSingleTrack(trackSelection)) {
+    link_.Write(kStatusRequest);
+    if (ReadStatus(link_, tries) != 0) {
+      link_.Close();
+      return -1;
+    }
+  }
+  link_.Close();
+  return ParseTrackReply(reply, trackSelection, track2, track3);
+}
+
+}  // namespace torvadex
