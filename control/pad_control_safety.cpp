@@ -1,0 +1,39 @@
+#include "control/com_ptr.h"
+#include "control/pad_control.h"
+
+// Error information and scripting safety. The object never sets error information, and it is
+// safe for scripting only: it can't be initialised from stored data, having no persistence.
+namespace torvadex {
+namespace {
+
+constexpr DWORD kSupportedSafety = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
+
+}  // namespace
+
+HRESULT PadControl::InterfaceSupportsErrorInfo(REFIID iid) {
+  return IsEqualIID(iid, IID_Ivadex) ? S_OK : S_FALSE;
+}
+
+HRESULT PadControl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) {
+  if (supported == nullptr || enabled == nullptr) return E_POINTER;
+  ComPtr<IUnknown> answered;
+  const HRESULT found = OwnInterface(iid, answered.put_void());
+  if (FAILED(found)) {
+    *supported = 0;
+    *enabled = 0;
+    return found;
+  }
+  *supported = kSupportedSafety;
+  *enabled = safetyOptions_;
+  return S_OK;
+}
+
+HRESULT PadControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) {
+  ComPtr<IUnknown> answered;
+  if (FAILED(OwnInterface(iid, answered.put_void()))) return E_NOINTERFACE;
+  if ((mask & ~kSupportedSafety) != 0) return E_FAIL;
+  safetyOptions_ = (safetyOptions_ & ~mask) | (enabled & mask);
+  return S_OK;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,169 @@
+#include "control/type_info_cache.h"
+
+#include <atomic>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "server/server_module.h"
+#include "torvadex_h.h"
+
+namespace torvadex {
+namespace {
+
+constexpr WORD kLibraryMajor = 1;
+constexpr WORD kLibraryMinor = 0;
+// GetRefTypeOfImplType's index for the interface half of a dual interface.
+constexpr UINT kDualInterfaceView = static_cast<UINT>(-1);
+
+// Published once loaded; owned by the module's clean-up list from then on.
+std::atomic<TypeInfoCache*> loadedCache{nullptr};
+
+// The attribute and function description blocks that ITypeInfo lends out.
+class TypeAttr {
+ public:
+  explicit TypeAttr(ITypeInfo* info) : info_(info) {}
+  ~TypeAttr() {
+    if (attr_ != nullptr) info_->ReleaseTypeAttr(attr_);
+  }
+  TypeAttr(const TypeAttr&) = delete;
+  TypeAttr& operator=(const TypeAttr&) = delete;
+  HRESULT Fetch() { return info_->GetTypeAttr(&attr_); }
+  const TYPEATTR* operator->() const { return attr_; }
+
+ private:
+  ITypeInfo* info_;
+  TYPEATTR* attr_ = nullptr;
+};
+
+class FuncDesc {
+ public:
+  explicit FuncDesc(ITypeInfo* info) : info_(info) {}
+  ~FuncDesc() {
+    if (desc_ != nullptr) info_->ReleaseFuncDesc(desc_);
+  }
+  FuncDesc(const FuncDesc&) = delete;
+  FuncDesc& operator=(const FuncDesc&) = delete;
+  HRESULT Fetch(UINT index) { return info_->GetFuncDesc(index, &desc_); }
+  const FUNCDESC* operator->() const { return desc_; }
+
+ private:
+  ITypeInfo* info_;
+  FUNCDESC* desc_ = nullptr;
+};
+
+}  // namespace
+
+HRESULT TypeInfoCache::Acquire(LCID lcid, const TypeInfoCache** cache) {
+  *cache = loadedCache.load(std::memory_order_acquire);
+  if (*cache != nullptr) return S_OK;
+
+  ServerModule& module = ServerModule::Instance();
+  std::lock_guard<std::mutex> guard(module.TypeInfoLock());
+  *cache = loadedCache.load(std::memory_order_acquire);
+  if (*cache != nullptr) return S_OK;
+
+  std::unique_ptr<TypeInfoCache> fresh;
+  try {
+    fresh = std::make_unique<TypeInfoCache>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT loaded = Load(lcid, *fresh);
+  if (FAILED(loaded)) return loaded;
+  try {
+    module.AddCleanup([] { std::unique_ptr<TypeInfoCache> unloaded(loadedCache.exchange(nullptr)); });
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *cache = fresh.get();
+  loadedCache.store(fresh.release(), std::memory_order_release);
+  return S_OK;
+}
+
+HRESULT TypeInfoCache::Load(LCID lcid, TypeInfoCache& cache) {
+  ComPtr<ITypeLib> library;
+  HRESULT result = LoadRegTypeLib(LIBID_TORVADEXLib, kLibraryMajor, kLibraryMinor, lcid, library.put());
+  if (FAILED(result)) return result;
+  ComPtr<ITypeInfo> info;
+  result = library->GetTypeInfoOfGuid(IID_Ivadex, info.put());
+  if (FAILED(result)) return result;
+  ComPtr<ITypeInfo2> extended;
+  if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, extended.put_void()))) {
+    cache.typeInfo_ = ComPtr<ITypeInfo>(extended.release());
+  } else {
+    cache.typeInfo_ = std::move(info);
+  }
+  return cache.LoadNames();
+}
+
+namespace {
+
+// The dispatch view of a dual interface also lists the seven IUnknown and IDispatch functions;
+// the names worth caching are the members of Ivadex itself, which its interface view describes.
+HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
+  TypeAttr attr(info);
+  HRESULT result = attr.Fetch();
+  if (FAILED(result)) return result;
+  if (attr->typekind != TKIND_DISPATCH || (attr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
+    info->AddRef();
+    view = ComPtr<ITypeInfo>(info);
+    return S_OK;
+  }
+  HREFTYPE interfaceType = 0;
+  result = info->GetRefTypeOfImplType(kDualInterfaceView, &interfaceType);
+  if (FAILED(result)) return result;
+  return info->GetRefTypeInfo(interfaceType, view.put());
+}
+
+}  // namespace
+
+HRESULT TypeInfoCache::LoadNames() {
+  ComPtr<ITypeInfo> members;
+  HRESULT result = InterfaceView(typeInfo_.get(), members);
+  if (FAILED(result)) return result;
+  TypeAttr attr(members.get());
+  result = attr.Fetch();
+  if (FAILED(result)) return result;
+  try {
+    entries_.reserve(attr->cFuncs);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  for (UINT index = 0; index < attr->cFuncs; ++index) {
+    FuncDesc desc(members.get());
+    result = desc.Fetch(index);
+    if (FAILED(result)) return result;
+    Entry entry{UniqueBstr(), 0, desc->memid};
+    result = members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr);
+    if (FAILED(result)) return result;
+    entry.length = entry.name.length();
+    entries_.push_back(std::move(entry));
+  }
+  return S_OK;
+}
+
+bool TypeInfoCache::FindCached(const OLECHAR* name, DISPID* id) const {
+  const size_t length = std::wcslen(name);
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->length == length && std::wmemcmp(entry->name.get(), name, length) == 0) {
+      *id = entry->id;
+      return true;
+    }
+  }
+  return false;
+}
+
+HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const {
+  if (count > 0 && (names == nullptr || ids == nullptr)) return E_POINTER;
+  for (UINT i = 0; i < count; ++i) {
+    if (names[i] == nullptr) return E_POINTER;
+    if (FindCached(names[i], &ids[i])) continue;
+    const HRESULT result = typeInfo_->GetIDsOfNames(&names[i], 1, &ids[i]);
+    if (FAILED(result)) return result;
+  }
+  return S_OK;
+}
+
+}  // namespace torvadex

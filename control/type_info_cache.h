@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <vector>
+
+#include "control/com_ptr.h"
+#include "control/unique_bstr.h"
+
+namespace torvadex {
+
+// The type information of Ivadex and the names of its members, shared by every control of the
+// process. It is loaded from the registered type library on first use, at most once, kept until
+// the module unloads, and only read once published.
+class TypeInfoCache {
+ public:
+  // The loaded cache (loading it now when nothing is loaded yet), or the loader's error. A failed
+  // load leaves nothing behind, so the next call tries again.
+  static HRESULT Acquire(LCID lcid, const TypeInfoCache** cache);
+
+  ITypeInfo* TypeInfo() const { return typeInfo_.get(); }
+
+  // Each name in turn: first the members as spelled in the type library (plain comparison, case
+  // included), then the type information's own lookup, which ignores case. The first failure
+  // ends the call; the DISPIDs before it are filled in.
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+
+ private:
+  struct Entry {
+    UniqueBstr name;
+    UINT length;
+    DISPID id;
+  };
+
+  static HRESULT Load(LCID lcid, TypeInfoCache& cache);
+  HRESULT LoadNames();
+  bool FindCached(const OLECHAR* name, DISPID* id) const;
+
+  ComPtr<ITypeInfo> typeInfo_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace torvadex
