@@ -1,0 +1,85 @@
+#include "serial/win32_comm_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using torvadex::ApplyLineSettings;
+using torvadex::ApplyReadTimeouts;
+
+// A port as its driver might hold it: 7E2 at 1200 with every kind of flow control on.
+DCB DriverLineSettings() {
+  DCB line{};
+  line.DCBlength = sizeof(line);
+  line.BaudRate = CBR_1200;
+  line.ByteSize = 7;
+  line.Parity = EVENPARITY;
+  line.StopBits = TWOSTOPBITS;
+  line.fOutxCtsFlow = TRUE;
+  line.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  line.fDtrControl = DTR_CONTROL_HANDSHAKE;
+  line.fOutX = TRUE;
+  line.fInX = TRUE;
+  line.XonChar = 0x11;
+  line.XoffChar = 0x13;
+  line.XonLim = 100;
+  line.XoffLim = 200;
+  line.ErrorChar = '?';
+  line.EofChar = 0x1a;
+  return line;
+}
+
+TEST(Win32LineSettings, ReplacesRateAndFramingOnly) {
+  struct Case {
+    int32_t baud;
+    DWORD expect;
+  };
+  // The control's 16-bit rate arrives sign-extended and goes to the driver bit for bit.
+  const std::vector<Case> cases = {{9600, 9600}, {12345, 12345}, {-28672, 0xFFFF9000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    const DCB before = DriverLineSettings();
+    DCB line = before;
+    ApplyLineSettings(line, c.baud);
+    EXPECT_EQ(line.BaudRate, c.expect);
+    EXPECT_EQ(line.ByteSize, 8);
+    EXPECT_EQ(line.Parity, NOPARITY);
+    EXPECT_EQ(line.StopBits, ONESTOPBIT);
+
+    DCB rest = line;  // everything else must be what the driver held
+    rest.BaudRate = before.BaudRate;
+    rest.ByteSize = before.ByteSize;
+    rest.Parity = before.Parity;
+    rest.StopBits = before.StopBits;
+    EXPECT_EQ(std::memcmp(&rest, &before, sizeof(DCB)), 0);
+  }
+}
+
+TEST(Win32ReadTimeouts, SetsTheThreeReadFieldsAndKeepsTheWriteOnes) {
+  struct Case {
+    const char* name;
+    torvadex::ReadTimeouts timeouts;
+    COMMTIMEOUTS expect;  // write fields as in the driver's record below
+  };
+  const std::vector<Case> cases = {
+      {"one second", {1000, 1000}, {1000, 0, 1000, 7, 70}},
+      {"twenty seconds", {1000, 20000}, {1000, 0, 20000, 7, 70}},
+      // A constant of 0 would mean "no total limit": the read must return what waits at once.
+      {"no total", {1000, 0}, {MAXDWORD, 0, 0, 7, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COMMTIMEOUTS settings{50, 5, 500, 7, 70};
+    ApplyReadTimeouts(settings, c.timeouts);
+    EXPECT_EQ(settings.ReadIntervalTimeout, c.expect.ReadIntervalTimeout);
+    EXPECT_EQ(settings.ReadTotalTimeoutMultiplier, c.expect.ReadTotalTimeoutMultiplier);
+    EXPECT_EQ(settings.ReadTotalTimeoutConstant, c.expect.ReadTotalTimeoutConstant);
+    EXPECT_EQ(settings.WriteTotalTimeoutMultiplier, c.expect.WriteTotalTimeoutMultiplier);
+    EXPECT_EQ(settings.WriteTotalTimeoutConstant, c.expect.WriteTotalTimeoutConstant);
+  }
+}
+
+}  // namespace
