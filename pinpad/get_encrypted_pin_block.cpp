@@ -1,0 +1,60 @@
+#include <cstring>
+
+#include "pinpad/nibble_codec.h"
+#include "pinpad/pin_pad_port.h"
+#include "pinpad/secret_buffer.h"
+#include "pinpad/triple_length_key.h"
+
+namespace torvadex {
+namespace {
+
+constexpr int kModeAcknowledgeSeconds = 1;  // single DES: "V2" is sent, its answer not weighed
+constexpr int kPinLengthNotGiven = 0;
+constexpr int kPinLengthWhenNotGiven = 13;  // what the pad is told when no length is given
+
+constexpr size_t kWorkKeyBytes = 100;
+constexpr size_t kLongestWorkKeyText = 2 * kWorkKeyBytes;
+constexpr int kReplyBytes = 100;
+constexpr int kLongestReplyAsText = (PinPadPort::kPinBlockTextBytes - 1) / 2;  // 74 bytes, 148 characters
+
+}  // namespace
+
+int PinPadPort::GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId,
+                                     int workKeyId, const char* workKey, const char* account,
+                                     std::span<char, kPinBlockTextBytes> pinBlockText,
+                                     const char* portName, int baudRate, int timeOut) {
+  const OpenLink open(link_, portName, baudRate);
+
+  const size_t workKeyLength = std::strlen(workKey);
+  if (workKeyLength > kLongestWorkKeyText) return -1;
+  SecretBuffer<kWorkKeyBytes> key;
+  const int keyTextLength = static_cast<int>(workKeyLength);
+  if (TextToBytes(key.data(), workKey, keyTextLength, kHexadecimalForm) != 1) return -1;
+
+  if (desType == kSingleDesType) {
+    PadSelectDesMode(false, kModeAcknowledgeSeconds);
+    if (PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut) != 1) return -1;
+    if (PadActivateKey(masterKeyId, workKeyId, timeOut) != 1) return -1;
+  } else {
+    if (PadSelectDesMode(true, timeOut) != 1) return -1;
+    const int keyLengthClass = KeyLengthClassOfText(workKeyLength);
+    if (PadLoadWorkKeyTriple(masterKeyId, workKeyId, key.data(), keyLengthClass, timeOut) != 1) return -1;
+    if (PadActivateKey(TripleKeySlot(masterKeyId), workKeyId, timeOut) != 1) return -1;
+  }
+  const int lengthTold = pinLength == kPinLengthNotGiven ? kPinLengthWhenNotGiven : pinLength;
+  if (PadSetPinLength(lengthTold, timeOut) != 1) return -1;
+
+  SecretBuffer<kReplyBytes> reply;
+  int replyLength = 0;
+  if (PadRequestPinBlock(padTimes, pinLength, account, std::strlen(account), reply.data(), kReplyBytes,
+                         &replyLength, timeOut) != 1 ||
+      replyLength > kLongestReplyAsText) {
+    PadClear();
+    return -1;
+  }
+  BytesToText(pinBlockText.data(), reply.data(), replyLength, kHexadecimalForm);
+  pinBlockText[2 * static_cast<size_t>(replyLength)] = '\0';
+  return 0;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pinpad/pad_frame.h"
+#include "serial/serial_link.h"
+
+namespace torvadex {
+
+// The pad's answers.
+inline constexpr uint8_t PAD_ACK = 0xAA;    // the command was accepted
+inline constexpr uint8_t STX = 0x02;        // opens a reply frame
+inline constexpr uint8_t ETX = 0x03;        // closes a reply frame
+inline constexpr uint8_t PAD_ABORT = 'O';   // the pad gave up; ends any wait for a reply frame
+
+// The serial PIN pad for the length of one automation method: one link and nothing else, so no
+// key, mode or open port survives the call.
+//
+// Command operations assume the link is open; they return 1 when the pad accepted the command
+// (acknowledge byte, or reply frame received and decoded) and -1 otherwise. Arguments are checked
+// before anything is written: an index out of range, a key length class other than 1..3 or a
+// current key text of the wrong length gives -1 with nothing written or read. Time-outs are whole
+// seconds. Indices, lengths and keys travel as nibble characters ('0' + value, so 10 is ':').
+//
+// The flows (GetEncryptedPinBlock, DownloadMasterKey, ResetPinPad) open the link themselves and
+// close it on every path. Texts are 8-bit and zero-terminated; none may be null.
+class PinPadPort {
+ public:
+  static constexpr int kPinBlockTextBytes = 150;  // the result area of GetEncryptedPinBlock
+  static constexpr int kSingleDesType = 1;         // every other DES type means triple DES
+
+  explicit PinPadPort(SerialDevice& device) : link_(device) {}
+
+  void Open(const char* portName, int32_t baudRate) { link_.Open(portName, baudRate); }
+  void Close() { link_.Close(); }
+
+  // ESC 'C' CR LF. Nothing is awaited; always 1.
+  int PadClear();
+  // ESC 'R' CR LF.
+  int PadReset(int timeoutSeconds);
+  // ESC 'A' m m w w CR LF: the master and working key pair of the next PIN entry.
+  // masterIndex 0..32, workIndex 0..8.
+  int PadActivateKey(int masterIndex, int workIndex, int timeoutSeconds);
+  // ESC 'F' a b CR LF, then the reply frame (see ReadPadReply). entryDigit 0..5, modeDigit 0..3.
+  int PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int replySize, int* replyLength,
+                int timeoutSeconds);
+  // ESC 'S' m m w w, the 8 key bytes, CR LF: a working key encrypted under master key m.
+  // masterIndex 0..32, workIndex 0..8.
+  int PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* key, int timeoutSeconds);
+  // ESC 'S' s s w w, 24 key bytes built by the key length class, CR LF, with slot s = 3 * keyId.
+  // keyId 0..9, workIndex 0..5, keyLengthClass 1..3.
+  int PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* key, int keyLengthClass,
+                           int timeoutSeconds);
+  // ESC 'M' m m, the codes of the 8 characters of the key the slot holds now, the 8 new key
+  // bytes, CR LF. masterIndex 0..32; currentKeyText exactly 8 characters.
+  int PadLoadMasterKey(int masterIndex, const char* currentKeyText, const uint8_t* newKey,
+                       int timeoutSeconds);
+  // ESC 'M' s s, 24 bytes of the current key, 24 of the new one, CR LF, with s = 3 * keyId.
+  // keyId 0..9, both classes 1..3. The pad may take up to a fixed 20 seconds to answer.
+  int PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int currentKeyClass,
+                             const uint8_t* newKey, int newKeyClass);
+  // ESC 'N' n n CR LF with the low 8 bits of pinLength.
+  int PadSetPinLength(int pinLength, int timeoutSeconds);
+  // ESC 'V' '1' CR LF for triple DES, ESC 'V' '2' CR LF for single DES.
+  int PadSelectDesMode(bool triple, int timeoutSeconds);
+  // ESC 'I' x y, the 12 characters of the account that precede its last one, CR LF, then the
+  // reply frame. x is '0' for entryCount 1 and '1' for 2; y is '3' when pinLength is not 0, else
+  // '1'. An account shorter than 13 characters gives -1 with nothing sent. Any other entryCount
+  // sends nothing but still waits for a reply frame.
+  int PadRequestPinBlock(int entryCount, int pinLength, const char* account, size_t accountLength,
+                         uint8_t* reply, int replySize, int* replyLength, int timeoutSeconds);
+
+  // Waits for one reply frame (STX, two nibble characters of the payload length L, L payload
+  // characters, ETX), skipping bytes before STX; each byte may take `tries` one-second reads.
+  // Stores the L / 2 decoded bytes and a zero byte in reply, their count in length, and returns
+  // 0. Returns -1, leaving reply and length as they were, when a byte does not come, the pad
+  // aborts, the frame's size disagrees with L, the frame outgrows the 200-byte working buffer,
+  // or the decoded bytes and their zero byte would not fit replySize.
+  int ReadPadReply(uint8_t* reply, int replySize, int* length, int tries);
+
+  // The PIN block request. desType 1 is single DES, anything else triple DES. workKey is
+  // uppercase hexadecimal text (at most 200 characters); account holds at least 13 characters.
+  // Sends "V2" or "V1", "S", "A", "N" and "I"; "C" follows a failed "I". On success the result
+  // area holds the block as uppercase hexadecimal text and a zero byte, and the result is 0;
+  // -1 on every failure, with the area untouched. timeOut is the wait for each acknowledgement
+  // and the tries for each byte of the reply.
+  int GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId, int workKeyId,
+                           const char* workKey, const char* account,
+                           std::span<char, kPinBlockTextBytes> pinBlockText, const char* portName,
+                           int baudRate, int timeOut);
+
+  // The master key download. desType 1 loads a single-length key (16 hexadecimal characters)
+  // into master index keyId (0..32); anything else a triple-length key (16, 32 or 48 characters)
+  // as triple-length key keyId (0..9). The current key named is DefaultMasterKey. Returns 1 when
+  // the pad acknowledged the master key command, -1 on every failure. timeOut is the wait for
+  // the single-length command only; the triple-length one always waits 20 seconds.
+  int DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
+                        int baudRate, int timeOut);
+
+  // Opens the port, resets the pad with the time-out, closes the port: PadReset's result.
+  int ResetPinPad(const char* portName, int baudRate, int timeOut);
+
+ private:
+  // The link open for the length of one flow, closed on every path out of it.
+  class OpenLink {
+   public:
+    OpenLink(SerialLink& link, const char* portName, int32_t baudRate) : link_(link) {
+      link_.Open(portName, baudRate);
+    }
+    ~OpenLink() { link_.Close(); }
+    OpenLink(const OpenLink&) = delete;
+    OpenLink& operator=(const OpenLink&) = delete;
+
+   private:
+    SerialLink& link_;
+  };
+
+  // Writes a complete frame and reads one byte within the time-out: 1 for PAD_ACK, else -1.
+  int SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds);
+  // Writes the frame (when complete), then reads the reply frame: 1 when one came, else -1.
+  int SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize, int* replyLength,
+                        int timeoutSeconds);
+
+  SerialLink link_;
+};
+
+}  // namespace torvadex

@@ -1,0 +1,53 @@
+#include "pinpad/pin_pad_port.h"
+
+#include "pinpad/secret_buffer.h"
+
+namespace torvadex {
+namespace {
+
+// Frame bytes and a terminating zero.
+constexpr int kWorkingBufferBytes = 200;
+constexpr int kLongestFrame = kWorkingBufferBytes - 1;
+constexpr int kFramingBytes = 4;  // STX, the two length characters, ETX
+constexpr int kPayloadOffset = 3;
+constexpr int kNibbleCharacterBase = 0x30;
+constexpr int kHalfBits = 4;
+constexpr uint8_t kLowHalf = 0x0F;
+
+}  // namespace
+
+int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries) {
+  uint8_t byte = 0;
+  do {
+    if (link_.ReadByte(&byte, tries) != 0 || byte == PAD_ABORT) return -1;
+  } while (byte != STX);
+
+  SecretBuffer<kWorkingBufferBytes> frame;
+  uint8_t* collected = frame.data();
+  int size = 0;
+  collected[size++] = STX;
+  do {
+    if (link_.ReadByte(&byte, tries) != 0 || byte == PAD_ABORT) return -1;
+    // A pad that keeps sending without ETX is cut off at the buffer's end.
+    if (size == kLongestFrame) return -1;
+    collected[size++] = byte;
+  } while (byte != ETX);
+
+  if (size < kFramingBytes) return -1;
+  const int payloadLength = (collected[1] - kNibbleCharacterBase) * (1 << kHalfBits) +
+                            (collected[2] - kNibbleCharacterBase);
+  if (size != payloadLength + kFramingBytes) return -1;
+  const int count = payloadLength / 2;
+  if (count >= replySize) return -1;  // the bytes and their zero must fit the caller's buffer
+
+  const uint8_t* payload = collected + kPayloadOffset;
+  for (int i = 0; i < count; ++i) {
+    reply[i] = static_cast<uint8_t>(((payload[2 * i] & kLowHalf) << kHalfBits) |
+                                    static_cast<uint8_t>(payload[2 * i + 1] - kNibbleCharacterBase));
+  }
+  reply[count] = 0;
+  *length = count;
+  return 0;
+}
+
+}  // namespace torvadex
