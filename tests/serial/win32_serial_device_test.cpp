@@ -1,0 +1,103 @@
+// The Win32 driver under Wine on a real pseudo-terminal, with the device simulator on its
+// master side behind COM8 of the build tree's prefix. Waits are bounded, never asserted as speeds.
+#include "serial/win32_serial_device.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "serial/serial_link.h"
+#include "tests/support/simulated_device.h"
+
+namespace {
+
+using torvadex::SerialLink;
+using torvadex::Win32SerialDevice;
+using torvadex::testing::SimulatedDevice;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kComNumber = 8;
+constexpr char kPort[] = "COM8";
+constexpr uint32_t kGapMs = 1000;
+constexpr milliseconds kLateTolerance(700);
+constexpr milliseconds kEarlyTolerance(20);
+// Lets bytes the device sent reach the port's buffer before the test opens it.
+constexpr DWORD kSettleMs = 500;
+
+std::string Hex(const Bytes& bytes) {
+  std::string text;
+  for (uint8_t byte : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof(digits), "%02X ", byte);
+    text += digits;
+  }
+  return text;
+}
+
+Bytes AllByteValues() {
+  Bytes bytes(256);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+milliseconds Since(Clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST(Win32SerialDevice, EveryByteValuePassesUnchangedBothWays) {
+  const Bytes all = AllByteValues();  // CR, LF, XON, XOFF, DEL, the eighth bit: all of them
+  SimulatedDevice simulated(kComNumber, "expect " + Hex(all) + "; send " + Hex(all));
+  Win32SerialDevice device;
+  ASSERT_TRUE(device.Open(kPort, 9600));
+
+  EXPECT_EQ(device.Write(all.data(), all.size()), all.size());
+  Bytes got(all.size());
+  EXPECT_EQ(device.Read(got.data(), got.size(), {kGapMs, 5000}), all.size());
+  EXPECT_EQ(got, all);
+  device.Close();
+
+  EXPECT_EQ(simulated.Transcript(), all) << "the port sent more or other bytes than it was given";
+  EXPECT_TRUE(simulated.Succeeded()) << simulated.Reason();
+}
+
+TEST(Win32SerialDevice, BytesWaitingBeforeTheOpenAreDiscarded) {
+  SimulatedDevice simulated(kComNumber, "send 73 74 61 6C 65; expect 47; send 6E 65 77");
+  Sleep(kSettleMs);
+  const std::unique_ptr<torvadex::SerialDevice> device = torvadex::MakeSystemSerialDevice();
+  SerialLink link(*device);
+  link.Open(kPort, 9600);
+  ASSERT_TRUE(link.IsOpen());
+
+  ASSERT_EQ(link.Write("G"), 0);
+  Bytes got(3);
+  EXPECT_EQ(link.Read(got.data(), static_cast<int>(got.size()), 5), 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "new");
+  link.Close();
+  EXPECT_TRUE(simulated.Succeeded()) << simulated.Reason();
+}
+
+TEST(Win32SerialDevice, ReadAgainstASilentDeviceLastsItsLimit) {
+  SimulatedDevice simulated(kComNumber, "delay 4000");
+  const std::unique_ptr<torvadex::SerialDevice> device = torvadex::MakeSystemSerialDevice();
+  SerialLink link(*device);
+  link.Open(kPort, 9600);
+  ASSERT_TRUE(link.IsOpen());
+
+  uint8_t byte = 0;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(link.Read(&byte, 1, 2), -1);
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(2000) - kEarlyTolerance);
+  EXPECT_LE(took, milliseconds(2000) + kLateTolerance);
+}
+
+}  // namespace
