@@ -1,5 +1,7 @@
 #include "server/server_module.h"
 
+#include <algorithm>
+
 namespace torvadex {
 
 ServerModule& ServerModule::Instance() {
@@ -7,14 +9,43 @@ ServerModule& ServerModule::Instance() {
   return module;
 }
 
-void ServerModule::Attach(HINSTANCE module) { module_ = module; }
+void ServerModule::Attach(HINSTANCE module, std::span<ObjectMapEntry> objectMap) {
+  module_ = module;
+  objectMap_ = objectMap;
+}
 
 void ServerModule::Detach() {
+  for (ObjectMapEntry& entry : objectMap_) {
+    if (IUnknown* classObject = entry.classObject.exchange(nullptr)) classObject->Release();
+  }
   std::lock_guard<std::mutex> guard(typeInfoLock_);
   while (!cleanups_.empty()) {
     cleanups_.back()();
     cleanups_.pop_back();
   }
+}
+
+HRESULT ServerModule::CachedClassObject(ObjectMapEntry& entry, IUnknown** classObject) {
+  *classObject = entry.classObject.load();
+  if (*classObject != nullptr) return S_OK;
+  std::lock_guard<std::mutex> guard(classObjectLock_);
+  *classObject = entry.classObject.load();
+  if (*classObject != nullptr) return S_OK;
+  const HRESULT created = entry.createClassObject(entry.createObject, classObject);
+  if (FAILED(created)) return created;
+  entry.classObject.store(*classObject);
+  return S_OK;
+}
+
+HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** result) {
+  if (result == nullptr) return E_POINTER;
+  *result = nullptr;
+  auto entry = std::ranges::find_if(objectMap_, [&](const ObjectMapEntry& e) { return IsEqualCLSID(e.clsid, clsid); });
+  if (entry == objectMap_.end()) return CLASS_E_CLASSNOTAVAILABLE;
+  IUnknown* classObject = nullptr;
+  const HRESULT cached = CachedClassObject(*entry, &classObject);
+  if (FAILED(cached)) return cached;
+  return classObject->QueryInterface(iid, result);
 }
 
 }  // namespace torvadex

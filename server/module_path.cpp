@@ -1,0 +1,45 @@
+#include "server/module_path.h"
+
+#include "control/ansi_text.h"
+#include "server/last_error.h"
+
+namespace torvadex {
+namespace {
+
+// The longest path the system handles, in characters.
+constexpr DWORD LONGEST_PATH = 32768;
+
+std::wstring ShortFormOf(const std::wstring& fileName) {
+  const DWORD room = GetShortPathNameW(fileName.c_str(), nullptr, 0);
+  if (room == 0) return fileName;
+  std::wstring shortName(room, L'\0');
+  const DWORD length = GetShortPathNameW(fileName.c_str(), shortName.data(), room);
+  if (length == 0 || length >= room) return fileName;
+  shortName.resize(length);
+  return shortName;
+}
+
+}  // namespace
+
+HRESULT ModuleFileName(HMODULE module, std::wstring& fileName) {
+  for (DWORD room = MAX_PATH; room <= LONGEST_PATH; room *= 2) {
+    fileName.assign(room, L'\0');
+    const DWORD length = GetModuleFileNameW(module, fileName.data(), room);
+    if (length == 0) return LastErrorResult();
+    if (length < room) {
+      fileName.resize(length);
+      return S_OK;
+    }
+  }
+  return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+}
+
+HRESULT RegistrationPath(const std::wstring& fileName, std::string& path) {
+  AnsiText text;
+  const HRESULT converted = text.Assign(ShortFormOf(fileName).c_str());
+  if (FAILED(converted)) return converted;
+  path = text.Get();
+  return S_OK;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,52 @@
+#include "server/type_library_registration.h"
+
+#include <oleauto.h>
+
+#include "control/com_ptr.h"
+#include "server/type_library_paths.h"
+#include "server/unique_resource.h"
+
+namespace torvadex {
+namespace {
+
+constexpr wchar_t AUTOMATION_LIBRARY[] = L"oleaut32.dll";
+constexpr char UNREGISTER_FUNCTION[] = "UnRegisterTypeLib";
+using UnregisterFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+
+HRESULT LoadModuleTypeLibrary(const std::wstring& moduleFile, ComPtr<ITypeLib>& library, std::wstring& loadedFrom) {
+  loadedFrom = moduleFile;
+  if (SUCCEEDED(LoadTypeLib(loadedFrom.c_str(), library.put()))) return S_OK;
+  loadedFrom = TypeLibraryFileBeside(moduleFile);
+  return LoadTypeLib(loadedFrom.c_str(), library.put());
+}
+
+}  // namespace
+
+HRESULT RegisterTypeLibrary(const std::wstring& moduleFile) {
+  ComPtr<ITypeLib> library;
+  std::wstring file;
+  const HRESULT loaded = LoadModuleTypeLibrary(moduleFile, library, file);
+  if (FAILED(loaded)) return loaded;
+  std::wstring helpDirectory = DirectoryOf(file);
+  return RegisterTypeLib(library.get(), file.data(), helpDirectory.data());
+}
+
+void UnregisterTypeLibrary(const std::wstring& moduleFile) {
+  ComPtr<ITypeLib> library;
+  std::wstring file;
+  TLIBATTR* attributes = nullptr;
+  if (FAILED(LoadModuleTypeLibrary(moduleFile, library, file)) || FAILED(library->GetLibAttr(&attributes))) return;
+  const TLIBATTR identity = *attributes;
+  library->ReleaseTLibAttr(attributes);
+
+  UniqueModule automation(LoadLibraryW(AUTOMATION_LIBRARY));
+  if (!automation) return;
+  // Through the generic function type, which converts to and from every other without warning.
+  const auto unregister = reinterpret_cast<UnregisterFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(automation.get(), UNREGISTER_FUNCTION)));
+  if (unregister != nullptr) {
+    unregister(identity.guid, identity.wMajorVerNum, identity.wMinorVerNum, identity.lcid, identity.syskind);
+  }
+}
+
+}  // namespace torvadex

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "server/registry.h"
+
+namespace torvadex {
+
+// The system registry below HKEY_CLASSES_ROOT, through its 8-bit interface: the registration
+// script is 8-bit text in the process's ANSI code page.
+class Win32Registry final : public Registry {
+ public:
+  bool KeyExists(const std::string& path) override;
+  bool CreateKey(const std::string& path) override;
+  bool SetString(const std::string& path, const std::string& name, const std::string& data) override;
+  bool DeleteValue(const std::string& path, const std::string& name) override;
+  bool DeleteTree(const std::string& path) override;
+};
+
+}  // namespace torvadex
