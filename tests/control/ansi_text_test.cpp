@@ -1,0 +1,76 @@
+#include "control/ansi_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/control/control_test_support.h"
+
+namespace torvadex::testing {
+namespace {
+
+class AnsiTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetACP() != 1252) GTEST_SKIP() << "expectations are for ANSI code page 1252, not " << GetACP();
+  }
+};
+
+TEST_F(AnsiTextTest, AutomationTextBecomesAnsiUpToTheFirstNul) {
+  const struct {
+    const char* what;
+    std::wstring text;
+    std::string bytes;
+  } cases[] = {
+      {"digits", L"0123456789", "0123456789"},
+      {"empty", L"", ""},
+      {"embedded NUL", std::wstring(L"12\0" L"34", 5), "12"},
+      {"Latin-1 letter", L"\u00e9t\u00e9", "\xe9t\xe9"},
+      {"code page 1252 euro sign", L"\u20ac", "\x80"},
+      {"characters the code page lacks", L"\u4e2d\u6587", "??"},
+  };
+  for (const auto& c : cases) {
+    UniqueBstr text = MakeBstr(c.text);
+    AnsiText copy;
+    ASSERT_EQ(copy.Assign(text.get()), S_OK) << c.what;
+    EXPECT_EQ(std::string(copy.Get()), c.bytes) << c.what;
+  }
+}
+
+TEST_F(AnsiTextTest, NullTextGivesAnEmptyCopy) {
+  AnsiText copy;
+  ASSERT_EQ(copy.Assign(L"left over"), S_OK);
+  ASSERT_EQ(copy.Assign(nullptr), S_OK);
+  ASSERT_NE(copy.Get(), nullptr);
+  EXPECT_STREQ(copy.Get(), "");
+}
+
+TEST_F(AnsiTextTest, LongTextIsCopiedWhole) {
+  std::wstring text(200000, L'\u00e9');
+  text.back() = L'Z';
+  AnsiText copy;
+  ASSERT_EQ(copy.Assign(text.c_str()), S_OK);
+  const std::string bytes(copy.Get());
+  ASSERT_EQ(bytes.size(), text.size());
+  EXPECT_EQ(bytes.front(), '\xe9');
+  EXPECT_EQ(bytes.back(), 'Z');
+}
+
+TEST_F(AnsiTextTest, AnsiBecomesAutomationText) {
+  const struct {
+    const char* bytes;
+    std::wstring text;
+  } cases[] = {
+      {"", L""},
+      {"0123456789ABCDEF", L"0123456789ABCDEF"},
+      {"\xe9=\x80", L"\u00e9=\u20ac"},
+  };
+  for (const auto& c : cases) {
+    UniqueBstr text = AnsiToBstr(c.bytes);
+    ASSERT_TRUE(text) << "an empty text is an empty string, not a missing one";
+    EXPECT_EQ(Characters(text.get()), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace torvadex::testing

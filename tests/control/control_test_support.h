@@ -1,0 +1,95 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <oleauto.h>
+
+#include <memory>
+#include <string>
+
+#include "control/com_ptr.h"
+#include "control/pad_control.h"
+#include "control/unique_bstr.h"
+#include "tests/support/scripted_serial_device.h"
+
+namespace torvadex::testing {
+
+using TextGetter = HRESULT (STDMETHODCALLTYPE Ivadex::*)(BSTR*);
+using TextSetter = HRESULT (STDMETHODCALLTYPE Ivadex::*)(BSTR);
+using NumberGetter = HRESULT (STDMETHODCALLTYPE Ivadex::*)(short*);
+using NumberSetter = HRESULT (STDMETHODCALLTYPE Ivadex::*)(short);
+
+struct TextMember {
+  const char* name;
+  TextGetter get;
+  TextSetter put;
+};
+
+struct NumberMember {
+  const char* name;
+  NumberGetter get;
+  NumberSetter put;
+  short initial;
+};
+
+// Every property of Ivadex, each with its accessors.
+extern const TextMember kTextMembers[11];
+extern const NumberMember kNumberMembers[15];
+
+// A new automation string holding exactly these characters (NULs included).
+UniqueBstr MakeBstr(const std::wstring& text);
+
+std::wstring Widen(const std::string& ascii);
+
+// The characters of an automation string, all SysStringLen of them.
+std::wstring Characters(BSTR text);
+
+// Reads a text property; fails the test when the get does not return S_OK.
+std::wstring ReadText(Ivadex* control, TextGetter get);
+void WriteText(Ivadex* control, TextSetter put, const std::wstring& text);
+short ReadNumber(Ivadex* control, NumberGetter get);
+
+// A control whose methods talk to the system's serial ports.
+ComPtr<Ivadex> NewControl();
+
+// The module's current lock count.
+LONG ModuleLocks();
+
+// Sum of the busy blocks of the process heap, where automation strings live.
+size_t BusyHeapBytes();
+
+// A control whose device objects all talk to one scripted port owned by the test: each method
+// call gets a device that forwards to it. One such fixture can be live at a time.
+class ScriptedControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  ScriptedSerialDevice port_;
+  ComPtr<Ivadex> control_;
+  int devicesMade_ = 0;
+};
+
+// The type library registered for this process alone: HKEY_CLASSES_ROOT is redirected to a
+// private key while the object lives, so tests that register and unregister the library can
+// run beside other programs in the same prefix. Dropping the loaded type information (the
+// module's clean-up list) is part of both directions, so each change is seen by the next call.
+class PrivateTypeLibrary {
+ public:
+  PrivateTypeLibrary();
+  ~PrivateTypeLibrary();
+  PrivateTypeLibrary(const PrivateTypeLibrary&) = delete;
+  PrivateTypeLibrary& operator=(const PrivateTypeLibrary&) = delete;
+
+  HRESULT Register();
+  HRESULT Unregister();
+
+ private:
+  HKEY classes_ = nullptr;
+  std::wstring keyName_;
+};
+
+// Unloads what the module loaded on demand (the type information), as module unload does.
+void UnloadModuleCaches();
+
+}  // namespace torvadex::testing

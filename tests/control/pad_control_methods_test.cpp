@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/control/control_test_support.h"
+
+// The methods bound so far, through the Ivadex table against a scripted port: what reaches the
+// device object (port name, baud rate, bytes) and what the properties read afterwards.
+namespace torvadex::testing {
+namespace {
+
+using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
+
+struct BoundMethod {
+  const char* name;
+  Method call;
+};
+
+const BoundMethod kBoundMethods[] = {
+    {"SelBpPort", &Ivadex::SelBpPort},
+    {"SendComData", &Ivadex::SendComData},
+};
+
+class MethodTest : public ScriptedControlTest {
+ protected:
+  // SendComData needs a text to have something to send.
+  void Prepare(const BoundMethod& method) {
+    if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"x");
+  }
+  short Status() { return ReadNumber(control_.get(), &Ivadex::get_iStatus); }
+};
+
+TEST_F(MethodTest, PortNameIsComWithTheSignedPortNumber) {
+  const struct {
+    short comPort;
+    const char* name;
+  } cases[] = {{1, "COM1"},   {12, "COM12"},         {0, "COM0"},
+               {-1, "COM-1"}, {-32768, "COM-32768"}, {32767, "COM32767"}};
+  for (const BoundMethod& method : kBoundMethods) {
+    for (const auto& c : cases) {
+      ASSERT_EQ(control_->put_iComPort(c.comPort), S_OK);
+      Prepare(method);
+      ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+      EXPECT_EQ(port_.OpenedName(), c.name) << method.name;
+    }
+  }
+}
+
+TEST_F(MethodTest, ComPortTextPlaysNoPart) {
+  WriteText(control_.get(), &Ivadex::put_cComPort, L"COM3");
+  ASSERT_EQ(control_->put_iComPort(7), S_OK);
+  for (const BoundMethod& method : kBoundMethods) {
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(port_.OpenedName(), "COM7") << method.name;
+  }
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComPort), L"COM3");
+}
+
+TEST_F(MethodTest, EachCallHasItsOwnDeviceAndClosesThePort) {
+  for (const BoundMethod& method : kBoundMethods) {
+    const int before = devicesMade_;
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(devicesMade_, before + 1) << method.name;
+    EXPECT_FALSE(port_.IsOpen()) << method.name;
+  }
+}
+
+TEST_F(MethodTest, SelBpPortSendsTheSwitchCommandAtTheReaderRate) {
+  const struct {
+    short bpPort;
+    const char* command;
+  } cases[] = {{1, "\x1b%A"}, {2, "\x1b%B"}, {3, "\x1b%C"}, {4, "\x1b%K"},
+               {0, "\x1b%A"}, {5, "\x1b%A"}, {-1, "\x1b%A"}};
+  ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
+  for (const auto& c : cases) {
+    ASSERT_EQ(control_->put_iBpPort(c.bpPort), S_OK);
+    ASSERT_EQ(control_->SelBpPort(), S_OK);
+    EXPECT_EQ(port_.Writes().back(), B(c.command)) << "iBpPort " << c.bpPort;
+    EXPECT_EQ(port_.OpenedBaud(), 9600) << "iBpPort " << c.bpPort;
+    EXPECT_EQ(Status(), STATUS_OK) << "iBpPort " << c.bpPort;
+  }
+}
+
+TEST_F(MethodTest, SendComDataSendsTheTextAtTheBaudRate) {
+  for (const short baud : {short{9600}, short{1200}, short{19200}, short{32767}, short{-1}}) {
+    ASSERT_EQ(control_->put_iBaudRate(baud), S_OK);
+    WriteText(control_.get(), &Ivadex::put_cComData, L"AT+1\r");
+    ASSERT_EQ(control_->SendComData(), S_OK);
+    EXPECT_EQ(port_.OpenedBaud(), baud) << "a 16-bit rate reaches the link sign-extended";
+    EXPECT_EQ(port_.Writes().back(), B("AT+1\r"));
+    EXPECT_EQ(Status(), STATUS_OK);
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
+  }
+}
+
+TEST_F(MethodTest, SendComDataSendsTheAnsiFormOfTheText) {
+  if (GetACP() != 1252) GTEST_SKIP() << "expectations are for ANSI code page 1252, not " << GetACP();
+  const struct {
+    std::wstring text;
+    const char* bytes;
+  } cases[] = {
+      {L"caf\u00e9", "caf\xe9"},
+      {L"\u20ac5", "\x80" "5"},
+      {L"A\u4e2dB", "A?B"},  // the code page's default character for what it lacks
+      {std::wstring(L"AB\0CD", 5), "AB"},
+  };
+  for (const auto& c : cases) {
+    WriteText(control_.get(), &Ivadex::put_cComData, c.text);
+    ASSERT_EQ(control_->SendComData(), S_OK);
+    EXPECT_EQ(port_.Writes().back(), B(c.bytes));
+  }
+}
+
+TEST_F(MethodTest, SendComDataSendsAMegabyteWhole) {
+  std::wstring text(1 << 20, L'A');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<wchar_t>(L'0' + i % 75);
+  WriteText(control_.get(), &Ivadex::put_cComData, text);
+  ASSERT_EQ(control_->SendComData(), S_OK);
+  ASSERT_EQ(port_.Writes().size(), 1u);
+  EXPECT_EQ(port_.Writes()[0], B(std::string(text.begin(), text.end())));
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
+}
+
+// The text is consumed whatever happens; a second call without a new text sends nothing and
+// fails, but still opens and purges the port.
+TEST_F(MethodTest, SendComDataConsumesTheTextOnEveryOutcome) {
+  WriteText(control_.get(), &Ivadex::put_cComData, L"first");
+  ASSERT_EQ(control_->SendComData(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
+
+  ASSERT_EQ(control_->SendComData(), S_OK);
+  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(port_.OpenCount(), 2);
+  EXPECT_EQ(port_.Writes().size(), 1u);
+
+  port_.AcceptOnlyPerWrite(2);
+  WriteText(control_.get(), &Ivadex::put_cComData, L"short");
+  ASSERT_EQ(control_->SendComData(), S_OK);
+  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
+}
+
+TEST_F(MethodTest, ShortWriteFails) {
+  port_.AcceptOnlyPerWrite(2);
+  for (const BoundMethod& method : kBoundMethods) {
+    WriteText(control_.get(), &Ivadex::put_cComData, L"abc");
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+  }
+}
+
+// A client's own write of iStatus lasts only until the next method.
+TEST_F(MethodTest, NextMethodOverwritesAClientStatus) {
+  for (const BoundMethod& method : kBoundMethods) {
+    ASSERT_EQ(control_->put_iStatus(99), S_OK);
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+  }
+  port_.RefuseOpen();
+  for (const BoundMethod& method : kBoundMethods) {
+    ASSERT_EQ(control_->put_iStatus(0), S_OK);
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+  }
+}
+
+TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
+  WriteText(control_.get(), &Ivadex::put_cPwdData, L"1234");
+  ASSERT_EQ(control_->put_iPwdDataLen(4), S_OK);
+  WriteText(control_.get(), &Ivadex::put_cTrack2Data, L"6222=2512");
+  WriteText(control_.get(), &Ivadex::put_cTrack3Data, L"996222=00");
+  WriteText(control_.get(), &Ivadex::put_cEncryPtedPin, L"0123456789ABCDEF");
+  port_.RefuseOpen();
+  for (const BoundMethod& method : kBoundMethods) {
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"1234") << method.name;
+    EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"6222=2512") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"996222=00") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"") << method.name;
+  }
+  EXPECT_TRUE(port_.Writes().empty());
+}
+
+}  // namespace
+}  // namespace torvadex::testing
