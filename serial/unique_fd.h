@@ -2,37 +2,17 @@
 
 #include <unistd.h>
 
-#include <utility>
+#include "serial/unique_os_handle.h"
 
 namespace torvadex {
 
-// Owns one POSIX file descriptor; -1 is empty.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
+struct FdTraits {
+  using Handle = int;
+  static constexpr int Empty() { return -1; }
+  static void Release(int fd) { ::close(fd); }
 };
+
+// Owns one POSIX file descriptor; -1 is empty.
+using UniqueFd = UniqueOsHandle<FdTraits>;
 
 }  // namespace torvadex

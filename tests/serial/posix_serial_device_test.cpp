@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "serial/serial_link.h"
 #include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
+#include "tests/serial/port_test_helpers.h"
 #include "tests/serial/scoped_environment.h"
 
 namespace {
@@ -33,7 +33,9 @@ using torvadex::SerialDevice;
 using torvadex::SerialLink;
 using torvadex::UniqueFd;
 using torvadex::sim::PtyPair;
+using torvadex::testing::AllByteValues;
 using torvadex::testing::ScopedEnvironment;
+using torvadex::testing::Since;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -45,16 +47,6 @@ constexpr uint32_t kGapMs = 1000;
 constexpr milliseconds kLateTolerance(700);
 constexpr milliseconds kEarlyTolerance(20);
 constexpr int kArrivalLimitMs = 2000;
-
-Bytes AllByteValues() {
-  Bytes bytes(256);
-  std::iota(bytes.begin(), bytes.end(), 0);
-  return bytes;
-}
-
-milliseconds Since(Clock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
 
 void WriteAll(int fd, const Bytes& bytes) {
   size_t done = 0;
@@ -125,7 +117,7 @@ TEST_F(PosixSerialDeviceTest, EveryByteValuePassesUnchangedBothWays) {
     SCOPED_TRACE(cooked ? "port left cooked before the open" : "raw port");
     if (cooked) MakePortCooked();
     OpenPort();
-    const Bytes all = AllByteValues();  // CR, LF, XON, XOFF, DEL, the eighth bit: all of them
+    const Bytes all = AllByteValues();
 
     EXPECT_EQ(device_->Write(all.data(), all.size()), all.size());
     EXPECT_EQ(ReceiveAtDevice(all.size()), all);

@@ -9,17 +9,19 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "serial/serial_link.h"
+#include "tests/serial/port_test_helpers.h"
 #include "tests/support/simulated_device.h"
 
 namespace {
 
 using torvadex::SerialLink;
 using torvadex::Win32SerialDevice;
+using torvadex::testing::AllByteValues;
+using torvadex::testing::Since;
 using torvadex::testing::SimulatedDevice;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -43,18 +45,8 @@ std::string Hex(const Bytes& bytes) {
   return text;
 }
 
-Bytes AllByteValues() {
-  Bytes bytes(256);
-  std::iota(bytes.begin(), bytes.end(), 0);
-  return bytes;
-}
-
-milliseconds Since(Clock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
 TEST(Win32SerialDevice, EveryByteValuePassesUnchangedBothWays) {
-  const Bytes all = AllByteValues();  // CR, LF, XON, XOFF, DEL, the eighth bit: all of them
+  const Bytes all = AllByteValues();
   SimulatedDevice simulated(kComNumber, "expect " + Hex(all) + "; send " + Hex(all));
   Win32SerialDevice device;
   ASSERT_TRUE(device.Open(kPort, 9600));
