@@ -29,6 +29,7 @@ int SerialLink::Write(const char* text) {
 }
 
 int SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
+  // A negative count would reach the driver as a huge length: refused before any read.
   if (!open_ || count < 0) return -1;
   // A zero constant means "no total limit" to the Windows driver and a negative one weeks; a
   // read must never hang, so both become an immediate time-out.

@@ -24,7 +24,8 @@ class SerialLink {
   int Write(const char* text);
 
   // Reads exactly count bytes within timeoutSeconds (gaps of at most 1 s once bytes flow).
-  // A time-out of 0 or less does not wait: only bytes already received are taken.
+  // A time-out of 0 or less does not wait: only bytes already received are taken. A count of 0
+  // succeeds at once; a negative count fails without reading.
   int Read(uint8_t* buffer, int count, int timeoutSeconds);
 
   // Up to tries one-second reads of one byte; 0 at the first that delivers. -1 when every try
