@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/card_reader_model.h"
 #include "sim/echo_model.h"
 
 namespace torvadex::sim {
@@ -11,6 +12,7 @@ namespace {
 // One line per simulated device.
 constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
+    {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
 };
 
 }  // namespace
