@@ -157,7 +157,7 @@ int main() {
   link.Close();
 
   std::printf("serial link benchmark on %s%s\n", pty.SlavePath().c_str(),
-              kSanitized ? " (sanitizer build: the link's share is inflated; use a release build)" : "");
+              kSanitized ? " (sanitizer build: the link's share is inflated; build optimised without sanitizers)" : "");
   std::printf("round trip, %d rounds of %d exchanges (4 bytes out, 1 byte back), median per exchange:\n", kRounds,
               kExchangesPerRound);
   std::printf("  SerialLink          %9.2f us\n", Median(linkNs) / 1000.0);
