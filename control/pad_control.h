@@ -51,67 +51,50 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
                                                       DWORD* enabled) override;
   HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
 
-  // Ivadex: property gets and puts, and the eight methods, in the interface's order.
-  HRESULT STDMETHODCALLTYPE get_iBaudRate(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iBaudRate(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iBpPort(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iBpPort(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iEncryptType(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iEncryptType(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iPwdDataLen(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iPwdDataLen(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cPwdData(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cPwdData(BSTR newVal) override;
+  // Ivadex: each property's get and put bound to its field, and the eight methods, in the
+  // interface's order. Gets give E_POINTER for a null out-pointer; puts check no range.
+#define TORVADEX_NUMBER_PROPERTY(name)                                                            \
+  HRESULT STDMETHODCALLTYPE get_##name(short* pVal) override { return GetNumber(name##_, pVal); } \
+  HRESULT STDMETHODCALLTYPE put_##name(short newVal) override { return PutNumber(name##_, newVal); }
+#define TORVADEX_TEXT_PROPERTY(name)                                                    \
+  HRESULT STDMETHODCALLTYPE get_##name(BSTR* pVal) override { return name##_.Get(pVal); } \
+  HRESULT STDMETHODCALLTYPE put_##name(BSTR newVal) override { return name##_.Put(newVal); }
+  TORVADEX_NUMBER_PROPERTY(iBaudRate)
+  TORVADEX_NUMBER_PROPERTY(iBpPort)
+  TORVADEX_NUMBER_PROPERTY(iEncryptType)
+  TORVADEX_NUMBER_PROPERTY(iPwdDataLen)
+  TORVADEX_TEXT_PROPERTY(cPwdData)
   HRESULT STDMETHODCALLTYPE ReadwebPin() override;
-  HRESULT STDMETHODCALLTYPE get_iPadTimes(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iPadTimes(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cComPort(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cComPort(BSTR newVal) override;
+  TORVADEX_NUMBER_PROPERTY(iPadTimes)
+  TORVADEX_TEXT_PROPERTY(cComPort)
   HRESULT STDMETHODCALLTYPE SelBpPort() override;
-  HRESULT STDMETHODCALLTYPE get_iComPort(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iComPort(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iTracknum(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iTracknum(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iIbmCharacter(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iIbmCharacter(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cTrack2Data(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cTrack2Data(BSTR newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cTrack3Data(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cTrack3Data(BSTR newVal) override;
+  TORVADEX_NUMBER_PROPERTY(iComPort)
+  TORVADEX_NUMBER_PROPERTY(iTracknum)
+  TORVADEX_NUMBER_PROPERTY(iIbmCharacter)
+  TORVADEX_TEXT_PROPERTY(cTrack2Data)
+  TORVADEX_TEXT_PROPERTY(cTrack3Data)
   HRESULT STDMETHODCALLTYPE ReadWebMsr() override;
   HRESULT STDMETHODCALLTYPE WriteWebMsr() override;
-  HRESULT STDMETHODCALLTYPE get_iStatus(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iStatus(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iDesPinLength(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iDesPinLength(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cInput2Data(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cInput2Data(BSTR newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cInput3Data(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cInput3Data(BSTR newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cComData(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cComData(BSTR newVal) override;
+  TORVADEX_NUMBER_PROPERTY(iStatus)
+  TORVADEX_NUMBER_PROPERTY(iDesPinLength)
+  TORVADEX_TEXT_PROPERTY(cInput2Data)
+  TORVADEX_TEXT_PROPERTY(cInput3Data)
+  TORVADEX_TEXT_PROPERTY(cComData)
   HRESULT STDMETHODCALLTYPE SendComData() override;
-  HRESULT STDMETHODCALLTYPE get_iBp_K_1200(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iBp_K_1200(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iTimeOut(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iTimeOut(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iDesType(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iDesType(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_iMkeyId(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iMkeyId(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cMkey(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cMkey(BSTR newVal) override;
+  TORVADEX_NUMBER_PROPERTY(iBp_K_1200)
+  TORVADEX_NUMBER_PROPERTY(iTimeOut)
+  TORVADEX_NUMBER_PROPERTY(iDesType)
+  TORVADEX_NUMBER_PROPERTY(iMkeyId)
+  TORVADEX_TEXT_PROPERTY(cMkey)
   HRESULT STDMETHODCALLTYPE DownMKey() override;
-  HRESULT STDMETHODCALLTYPE get_iWkeyId(short* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_iWkeyId(short newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cWorkKey(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cWorkKey(BSTR newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cAccount(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cAccount(BSTR newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cEncryPtedPin(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_cEncryPtedPin(BSTR newVal) override;
+  TORVADEX_NUMBER_PROPERTY(iWkeyId)
+  TORVADEX_TEXT_PROPERTY(cWorkKey)
+  TORVADEX_TEXT_PROPERTY(cAccount)
+  TORVADEX_TEXT_PROPERTY(cEncryPtedPin)
   HRESULT STDMETHODCALLTYPE Ansi98webGetDesKey() override;
   HRESULT STDMETHODCALLTYPE ResetPinPad() override;
+#undef TORVADEX_NUMBER_PROPERTY
+#undef TORVADEX_TEXT_PROPERTY
 
  private:
   // The non-delegating IUnknown an aggregate holds: it owns the object's lifetime.
@@ -137,6 +120,16 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
  private:
   ~PadControl() = default;
   friend struct std::default_delete<PadControl>;
+
+  static HRESULT GetNumber(short field, short* result) {
+    if (result == nullptr) return E_POINTER;
+    *result = field;
+    return S_OK;
+  }
+  static HRESULT PutNumber(short& field, short value) {
+    field = value;
+    return S_OK;
+  }
 
   // The object's own interface list: a new reference, or E_NOINTERFACE and null.
   HRESULT OwnInterface(REFIID iid, void** result);

@@ -20,38 +20,27 @@ constexpr UINT kDualInterfaceView = static_cast<UINT>(-1);
 // Published once loaded; owned by the module's clean-up list from then on.
 std::atomic<TypeInfoCache*> loadedCache{nullptr};
 
-// The attribute and function description blocks that ITypeInfo lends out.
-class TypeAttr {
+// A block that ITypeInfo lends out (attributes, a function description), handed back when the
+// holder goes.
+template <typename Block, void (STDMETHODCALLTYPE ITypeInfo::*HandBack)(Block*)>
+class LentBlock {
  public:
-  explicit TypeAttr(ITypeInfo* info) : info_(info) {}
-  ~TypeAttr() {
-    if (attr_ != nullptr) info_->ReleaseTypeAttr(attr_);
+  explicit LentBlock(ITypeInfo* info) : info_(info) {}
+  ~LentBlock() {
+    if (block_ != nullptr) (info_->*HandBack)(block_);
   }
-  TypeAttr(const TypeAttr&) = delete;
-  TypeAttr& operator=(const TypeAttr&) = delete;
-  HRESULT Fetch() { return info_->GetTypeAttr(&attr_); }
-  const TYPEATTR* operator->() const { return attr_; }
+  LentBlock(const LentBlock&) = delete;
+  LentBlock& operator=(const LentBlock&) = delete;
+  Block** put() { return &block_; }
+  const Block* operator->() const { return block_; }
 
  private:
   ITypeInfo* info_;
-  TYPEATTR* attr_ = nullptr;
+  Block* block_ = nullptr;
 };
 
-class FuncDesc {
- public:
-  explicit FuncDesc(ITypeInfo* info) : info_(info) {}
-  ~FuncDesc() {
-    if (desc_ != nullptr) info_->ReleaseFuncDesc(desc_);
-  }
-  FuncDesc(const FuncDesc&) = delete;
-  FuncDesc& operator=(const FuncDesc&) = delete;
-  HRESULT Fetch(UINT index) { return info_->GetFuncDesc(index, &desc_); }
-  const FUNCDESC* operator->() const { return desc_; }
-
- private:
-  ITypeInfo* info_;
-  FUNCDESC* desc_ = nullptr;
-};
+using TypeAttr = LentBlock<TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using FuncDesc = LentBlock<FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
 
 }  // namespace
 
@@ -104,7 +93,7 @@ namespace {
 // the names worth caching are the members of Ivadex itself, which its interface view describes.
 HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
   TypeAttr attr(info);
-  HRESULT result = attr.Fetch();
+  HRESULT result = info->GetTypeAttr(attr.put());
   if (FAILED(result)) return result;
   if (attr->typekind != TKIND_DISPATCH || (attr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
     info->AddRef();
@@ -124,7 +113,7 @@ HRESULT TypeInfoCache::LoadNames() {
   HRESULT result = InterfaceView(typeInfo_.get(), members);
   if (FAILED(result)) return result;
   TypeAttr attr(members.get());
-  result = attr.Fetch();
+  result = members->GetTypeAttr(attr.put());
   if (FAILED(result)) return result;
   try {
     entries_.reserve(attr->cFuncs);
@@ -133,7 +122,7 @@ HRESULT TypeInfoCache::LoadNames() {
   }
   for (UINT index = 0; index < attr->cFuncs; ++index) {
     FuncDesc desc(members.get());
-    result = desc.Fetch(index);
+    result = members->GetFuncDesc(index, desc.put());
     if (FAILED(result)) return result;
     Entry entry{UniqueBstr(), 0, desc->memid};
     result = members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr);
