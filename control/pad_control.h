@@ -159,10 +159,11 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   short iBpPort_ = 1;
   short iBp_K_1200_ = 0;
   short iComPort_ = 1;
-  // Two-track read (tracks 2 and 3): what a counter script almost always asks for, and the
-  // command that reads the most of a card when a script forgets to choose.
+  // 0 reads tracks 2 and 3 in one swipe (every value but 2 and 3 does): the read a counter
+  // script most often wants, and the one that loses nothing when a script forgets to choose.
   short iTracknum_ = 0;
-  // Character mode M, the reader's ordinary mode for bank cards.
+  // 0 selects character mode M, as every value but 1 does: the reader's ordinary mode, so only
+  // a script that wants mode O has to say so.
   short iIbmCharacter_ = 0;
   short iDesPinLength_ = 6;
   short iDesType_ = 1;

@@ -226,6 +226,18 @@ class TestOuter : public IPersist {
   std::atomic<LONG> references_{1};
 };
 
+// Destruction lets go of every text property: about 1 MB here would stay behind otherwise.
+TEST(ModuleLockTest, LastReleaseFreesEveryText) {
+  const UniqueBstr text = MakeBstr(std::wstring(50000, L'8'));
+  const size_t before = BusyHeapBytes();
+  ComPtr<Ivadex> control = NewControl();
+  for (const TextMember& member : kTextMembers) {
+    ASSERT_EQ((control.get()->*member.put)(text.get()), S_OK) << member.name;
+  }
+  control.reset();
+  EXPECT_LT(BusyHeapBytes(), before + 64 * 1024);
+}
+
 TEST(ModuleLockTest, FailedCreationLeavesNothingBehind) {
   const LONG before = ModuleLocks();
   TestOuter outer(true);
