@@ -1,5 +1,6 @@
 #include "tests/control/control_test_support.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "server/server_module.h"
@@ -82,6 +83,25 @@ size_t BusyHeapBytes() {
   }
   HeapUnlock(heap);
   return busy;
+}
+
+bool HeapsHold(const void* bytes, size_t size) {
+  HANDLE heaps[64];
+  const DWORD count = std::min<DWORD>(GetProcessHeaps(64, heaps), 64);
+  const uint8_t* pattern = static_cast<const uint8_t*>(bytes);
+  bool found = false;
+  for (DWORD h = 0; h < count && !found; ++h) {
+    HeapLock(heaps[h]);
+    PROCESS_HEAP_ENTRY entry{};
+    while (!found && HeapWalk(heaps[h], &entry)) {
+      // Regions and uncommitted ranges describe address space, not blocks.
+      if ((entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) != 0) continue;
+      const uint8_t* data = static_cast<const uint8_t*>(entry.lpData);
+      found = std::search(data, data + entry.cbData, pattern, pattern + size) != data + entry.cbData;
+    }
+    HeapUnlock(heaps[h]);
+  }
+  return found;
 }
 
 namespace {

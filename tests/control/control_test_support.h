@@ -58,6 +58,9 @@ LONG ModuleLocks();
 // Sum of the busy blocks of the process heap, where automation strings live.
 size_t BusyHeapBytes();
 
+// Whether any block of any heap of the process, in use or free, still holds these bytes.
+bool HeapsHold(const void* bytes, size_t size);
+
 // A control whose device objects all talk to one scripted port owned by the test: each method
 // call gets a device that forwards to it. One such fixture can be live at a time.
 class ScriptedControlTest : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+
+#include "crypto/secure_wipe.h"
 
 #include "tests/control/control_test_support.h"
 
@@ -129,6 +132,65 @@ TEST_F(PropertyStoreTest, ManyWritesAndReadsDoNotGrowMemory) {
     const size_t after = BusyHeapBytes();
     EXPECT_LT(after, before + 256 * 1024) << member.name << ": " << before << " -> " << after;
   }
+}
+
+// Key texts, PINs and account numbers must not outlive their property in freed memory. The
+// secret lives outside every heap (static storage; the fixture itself is on the heap) except in
+// the control's own copies, and the test's string is overwritten before it is freed. The tail
+// is searched: a freed block's first bytes hold the heap's own bookkeeping.
+constexpr size_t kSecretLength = 48;
+std::array<wchar_t, kSecretLength> secret_;
+
+class SecretTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kLength = kSecretLength;
+  static constexpr size_t kTail = 32;
+
+  void SetUp() override {
+    for (size_t i = 0; i < kLength; ++i) secret_[i] = L"0123456789ABCDEF"[(i * 7 + 3) % 16];
+  }
+  void PutSecret(TextSetter put) {
+    BSTR text = SysAllocStringLen(secret_.data(), kLength);
+    ASSERT_EQ((control_.get()->*put)(text), S_OK);
+    SecureWipe(text, SysStringByteLen(text));
+    SysFreeString(text);
+  }
+  bool HeapsHoldWide() { return HeapsHold(secret_.data() + kLength - kTail, kTail * sizeof(wchar_t)); }
+  bool HeapsHoldAnsi() {
+    std::array<char, kTail> narrow;
+    for (size_t i = 0; i < kTail; ++i) narrow[i] = static_cast<char>(secret_[kLength - kTail + i]);
+    return HeapsHold(narrow.data(), narrow.size());
+  }
+
+  ComPtr<Ivadex> control_ = NewControl();
+};
+
+TEST_F(SecretTest, ReplacedTextIsOverwritten) {
+  for (const TextMember& member : kTextMembers) {
+    PutSecret(member.put);
+    ASSERT_TRUE(HeapsHoldWide()) << member.name << ": the search must see the stored text";
+    WriteText(control_.get(), member.put, L"next");
+    EXPECT_FALSE(HeapsHoldWide()) << member.name << " after a put";
+    PutSecret(member.put);
+    ASSERT_EQ((control_.get()->*member.put)(nullptr), S_OK);
+    EXPECT_FALSE(HeapsHoldWide()) << member.name << " after a null put";
+  }
+}
+
+TEST_F(SecretTest, DestroyedObjectLeavesNoText) {
+  PutSecret(&Ivadex::put_cMkey);
+  control_.reset();
+  EXPECT_FALSE(HeapsHoldWide());
+}
+
+// The consumed text and its 8-bit copy are both gone after the method, here one whose port
+// can't be opened.
+TEST_F(SecretTest, ConsumedTextAndItsCopyAreOverwritten) {
+  ASSERT_EQ(control_->put_iComPort(12), S_OK);
+  PutSecret(&Ivadex::put_cComData);
+  ASSERT_EQ(control_->SendComData(), S_OK);
+  EXPECT_FALSE(HeapsHoldWide());
+  EXPECT_FALSE(HeapsHoldAnsi());
 }
 
 }  // namespace
