@@ -39,8 +39,8 @@ build() {
 # stopped on every way out.
 start_wine_server() {
   export WINEPREFIX="$root/build/win32/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wineserver -p >/dev/null 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 }
 
 run_tests() {
@@ -64,6 +64,9 @@ build
 case "$command" in
   demo) start_wine_server; tools/demo.sh build/win32 build/native ;;
   test) run_tests ;;
-  bench) build/native/bench/serial_link_bench ;;
+  bench)
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench
+    build/bench/bench/serial_link_bench ;;
   setup) ;;
 esac
