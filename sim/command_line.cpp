@@ -1,0 +1,121 @@
+#include "sim/command_line.h"
+
+#include <optional>
+
+#include "sim/device_models.h"
+#include "sim/parse_number.h"
+#include "sim/scenario_parser.h"
+
+namespace torvadex::sim {
+
+namespace {
+
+constexpr std::string_view kHelp = "--help";
+
+struct TextOption {
+  std::string_view name;
+  std::string SimOptions::*field;
+};
+
+constexpr TextOption kTextOptions[] = {
+    {"--link", &SimOptions::link},
+    {"--scenario", &SimOptions::scenario},
+    {"--scenario-file", &SimOptions::scenarioFile},
+    {"--transcript", &SimOptions::transcript},
+    {"--ready", &SimOptions::ready},
+};
+
+struct NumberOption {
+  std::string_view name;
+  int SimOptions::*field;
+  int min;
+  int max;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--linger", &SimOptions::lingerMs, 0, kMaxLingerMs},
+    {"--max-seconds", &SimOptions::maxSeconds, 1, kMaxRunSeconds},
+};
+
+[[noreturn]] void Refuse(const std::string& what) { throw UsageError(what); }
+
+}  // namespace
+
+SimOptions ParseCommandLine(std::span<const std::string_view> args) {
+  SimOptions options;
+  std::vector<std::string_view> seen;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view name = args[i];
+    if (name == kHelp) {
+      options.help = true;
+      return options;
+    }
+    for (const std::string_view earlier : seen) {
+      if (earlier == name) Refuse("option " + std::string(name) + " given twice");
+    }
+    const TextOption* text = nullptr;
+    for (const TextOption& option : kTextOptions) {
+      if (option.name == name) text = &option;
+    }
+    const NumberOption* number = nullptr;
+    for (const NumberOption& option : kNumberOptions) {
+      if (option.name == name) number = &option;
+    }
+    if (text == nullptr && number == nullptr) Refuse("unknown argument '" + std::string(name) + "'");
+    if (i + 1 == args.size()) Refuse("option " + std::string(name) + " needs a value");
+    const std::string_view value = args[++i];
+    seen.push_back(name);
+    if (text != nullptr) {
+      if (value.empty()) Refuse("option " + std::string(name) + " needs a value");
+      options.*(text->field) = std::string(value);
+      continue;
+    }
+    const std::optional<int> parsed = ParseNumber(value, number->max);
+    if (!parsed || *parsed < number->min) {
+      Refuse("option " + std::string(name) + " takes a number from " + std::to_string(number->min) + " to " +
+             std::to_string(number->max) + ", not '" + std::string(value) + "'");
+    }
+    options.*(number->field) = *parsed;
+  }
+  if (options.link.empty()) Refuse("--link is required");
+  if (options.transcript.empty()) Refuse("--transcript is required");
+  if (options.scenario.empty() == options.scenarioFile.empty()) {
+    Refuse("give exactly one of --scenario and --scenario-file");
+  }
+  return options;
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: torvadex-sim --link <path> (--scenario <text> | --scenario-file <file>)\n"
+      "                    --transcript <file> [--ready <file>] [--linger <ms>] [--max-seconds <s>]\n"
+      "\n"
+      "Simulates a serial device on a pseudo-terminal. The symlink <path> is pointed at the port\n"
+      "side (an existing link is replaced), the ready file is written, and the scenario is played\n"
+      "on the device side. When the steps are done and the line has been quiet for the linger time\n"
+      "(default 500 ms; a device model first waits for its first byte), or when the run reaches\n"
+      "--max-seconds (default 120), the transcript is written and the link removed. Removing the\n"
+      "ready file ends the run at once.\n"
+      "\n"
+      "Scenario steps, one per line or separated by ';', '#' starts a comment:\n"
+      "  expect <hex bytes>   the next bytes received must be exactly these (waits up to 30 s)\n"
+      "  send <hex bytes>     send bytes, e.g. 'send 1B 25 41' or 'send 1b2541'\n"
+      "  delay <ms>           pause, 0 to " +
+      std::to_string(kMaxDelayMs) +
+      " ms\n"
+      "  hangup               drop the device side (last step)\n"
+      "  model <name> [args]  hand the line to a device model for the rest of the run (last step)\n"
+      "\n"
+      "Device models:\n";
+  for (const DeviceModelEntry& model : DeviceModels()) text += "  " + std::string(model.usage) + "\n";
+  text +=
+      "\n"
+      "Transcript file: 'result ok' or 'result failed' with a 'reason' line, then 'received' and\n"
+      "'sent' with every byte in hexadecimal, then each chunk as 'rx|tx <ms> <bytes>'.\n"
+      "\n"
+      "Exit status: 0 every expectation held, 1 one failed or the run was cut short, 2 bad\n"
+      "arguments or scenario, or the device could not be set up.\n";
+  return text;
+}
+
+}  // namespace torvadex::sim

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace torvadex::sim {
+
+// What torvadex-sim was asked to do.
+struct SimOptions {
+  bool help = false;
+  std::string link;
+  std::string scenario;      // --scenario text
+  std::string scenarioFile;  // or the file holding it
+  std::string transcript;
+  std::string ready;  // empty: no ready file
+  int lingerMs = 500;
+  int maxSeconds = 120;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kMaxLingerMs = 600'000;
+inline constexpr int kMaxRunSeconds = 3'600;
+
+// The arguments after the program name. Throws UsageError naming the first one that is wrong.
+SimOptions ParseCommandLine(std::span<const std::string_view> args);
+
+// The text --help prints, with the scenario language and the device models.
+std::string HelpText();
+
+}  // namespace torvadex::sim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace torvadex::sim {
+
+enum class LineEventKind { kReceived, kSent, kHangUp };
+
+// What happened on the line at one moment: a chunk of bytes read from or written to the port
+// side, or the hang-up.
+struct LineEvent {
+  int64_t atMs = 0;  // since the run began
+  LineEventKind kind = LineEventKind::kReceived;
+  std::vector<uint8_t> bytes;
+
+  bool operator==(const LineEvent&) const = default;
+};
+
+struct Transcript {
+  std::vector<LineEvent> events;
+
+  // Every byte of the given kind, in order.
+  std::vector<uint8_t> Bytes(LineEventKind kind) const;
+};
+
+}  // namespace torvadex::sim

@@ -1,0 +1,40 @@
+#include "sim/transcript_text.h"
+
+#include "sim/hex_bytes.h"
+
+namespace torvadex::sim {
+
+namespace {
+
+std::string_view EventWord(LineEventKind kind) {
+  switch (kind) {
+    case LineEventKind::kReceived:
+      return "rx";
+    case LineEventKind::kSent:
+      return "tx";
+    case LineEventKind::kHangUp:
+      return "hangup";
+  }
+  return {};
+}
+
+// "word" or "word <hex bytes>".
+std::string Item(std::string_view word, std::span<const uint8_t> bytes) {
+  std::string line(word);
+  if (!bytes.empty()) line += " " + FormatHexBytes(bytes);
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string FormatTranscript(const RunResult& result) {
+  std::string text = result.succeeded ? "result ok\n" : "result failed\nreason " + result.reason + "\n";
+  text += Item("received", result.transcript.Bytes(LineEventKind::kReceived));
+  text += Item("sent", result.transcript.Bytes(LineEventKind::kSent));
+  for (const LineEvent& event : result.transcript.events) {
+    text += Item(std::string(EventWord(event.kind)) + " " + std::to_string(event.atMs), event.bytes);
+  }
+  return text;
+}
+
+}  // namespace torvadex::sim
