@@ -12,9 +12,24 @@ HRESULT PadControl::SelBpPort() {
       [&](CardReaderPort& reader) { return reader.SelectBpPort(iBpPort_, frame.PortName()); });
 }
 
-HRESULT PadControl::ReadWebMsr() { return E_NOTIMPL; }
+HRESULT PadControl::ReadWebMsr() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  char* track2 = frame.Deliver(cTrack2Data_, kTrackAreaSize);
+  char* track3 = frame.Deliver(cTrack3Data_, kTrackAreaSize);
+  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+    return reader.ReadTracks(iTracknum_, iIbmCharacter_, TrackArea(track2, kTrackAreaSize),
+                             TrackArea(track3, kTrackAreaSize), frame.PortName(), iTimeOut_);
+  });
+}
 
-HRESULT PadControl::WriteWebMsr() { return E_NOTIMPL; }
+HRESULT PadControl::WriteWebMsr() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  const char* track2 = frame.Consume(cInput2Data_);
+  const char* track3 = frame.Consume(cInput3Data_);
+  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+    return reader.WriteTracks(iIbmCharacter_, track2, track3, frame.PortName(), iTimeOut_);
+  });
+}
 
 HRESULT PadControl::SendComData() {
   MethodFrame frame(iComPort_, iStatus_, makeDevice_);

@@ -19,13 +19,27 @@ struct BoundMethod {
 const BoundMethod kBoundMethods[] = {
     {"SelBpPort", &Ivadex::SelBpPort},
     {"SendComData", &Ivadex::SendComData},
+    {"ReadWebMsr", &Ivadex::ReadWebMsr},
+    {"WriteWebMsr", &Ivadex::WriteWebMsr},
 };
+
+constexpr char kEsc = 0x1b;
+// A two-track answer of the reader: lead-in, track 2 "1234", track 3 "=59", then FS.
+const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");
+const Bytes kCardWritten = {kEsc, 'p'};
 
 class MethodTest : public ScriptedControlTest {
  protected:
-  // SendComData needs a text to have something to send.
+  // Each method gets what it needs to succeed against the scripted port: a text to send or to
+  // write, and the reader's answer to the write that asks for it.
   void Prepare(const BoundMethod& method) {
+    const size_t writesSoFar = port_.Writes().size();
     if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"x");
+    if (method.call == &Ivadex::ReadWebMsr) port_.AnswerWrite(writesSoFar + 1, kCardAnswer);
+    if (method.call == &Ivadex::WriteWebMsr) {
+      WriteText(control_.get(), &Ivadex::put_cInput2Data, L"6222");
+      port_.AnswerWrite(writesSoFar + 4, kCardWritten);  // after mode, ESC t, text, end of data, ESC j
+    }
   }
   short Status() { return ReadNumber(control_.get(), &Ivadex::get_iStatus); }
 };
@@ -187,8 +201,50 @@ TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"996222=00") << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF") << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"") << method.name;
   }
   EXPECT_TRUE(port_.Writes().empty());
+}
+
+TEST_F(MethodTest, ReadWebMsrDeliversBothTracksAtTheReaderRate) {
+  ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
+  port_.AnswerWrite(1, kCardAnswer);
+  ASSERT_EQ(control_->ReadWebMsr(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(port_.OpenedBaud(), 9600);
+  // The initial iIbmCharacter and iTracknum select mode M and the two-track read.
+  EXPECT_EQ(port_.Sent(), B("\x1bM\x1b" "B]"));
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"1234");
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"=59");
+}
+
+TEST_F(MethodTest, ReadWebMsrReplacesBothTracksEvenWhenOneIsNotDelivered) {
+  WriteText(control_.get(), &Ivadex::put_cTrack3Data, L"old track 3");
+  ASSERT_EQ(control_->put_iTracknum(2), S_OK);
+  ASSERT_EQ(control_->put_iIbmCharacter(1), S_OK);
+  port_.AnswerWrite(1, kCardAnswer);
+  ASSERT_EQ(control_->ReadWebMsr(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(port_.Sent(), B("\x1bO\x1b]"));
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"1234");
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"");
+}
+
+TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
+  WriteText(control_.get(), &Ivadex::put_cInput2Data, L"6222=25");
+  WriteText(control_.get(), &Ivadex::put_cInput3Data, L"99=01");
+  port_.AnswerWrite(5, kCardWritten);
+  ASSERT_EQ(control_->WriteWebMsr(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(port_.Sent(), B("\x1bM\x1bt6222=25A99=01\x1d\x1b\\\x1bj\x1b" "0"));
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"");
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput3Data), L"");
+}
+
+TEST_F(MethodTest, WriteWebMsrWithoutTextsLeavesThePortAlone) {
+  ASSERT_EQ(control_->WriteWebMsr(), S_OK);
+  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(port_.OpenCount(), 0);
 }
 
 }  // namespace
