@@ -17,7 +17,8 @@ class Line {
   virtual void SendAfter(int delayMs, std::span<const uint8_t> bytes) = 0;
   // Forgets every send that is not yet due (a device reset drops its pending answers).
   virtual void CancelPending() = 0;
-  // Drops the device side; the port side then sees a hang-up and nothing more is sent or heard.
+  // Drops the device side once the port side has read what was sent so far (or has had its time
+  // to do so); the port side then sees a hang-up. Nothing sent afterwards goes out.
   virtual void HangUp() = 0;
 
   virtual int64_t NowMs() const = 0;

@@ -10,29 +10,31 @@ namespace torvadex::sim {
 
 namespace {
 constexpr size_t kReadChunk = 512;
-}
+// The pty tells nobody when the port side has read its bytes, so a hang-up looks this often.
+// Written bytes reach the port side's queue a moment after the write, so the queue counts as
+// empty only when it is seen empty this long after the last write.
+constexpr int64_t kDrainCheckMs = 10;
+}  // namespace
 
-PtyLine::PtyLine(PtyPair& pair, Clock::time_point start) : pair_(pair), start_(start) {
+PtyLine::PtyLine(PtyPair& pair, Clock::time_point start, int drainLimitMs)
+    : pair_(pair), start_(start), drainLimitMs_(drainLimitMs) {
   fcntl(pair_.MasterFd(), F_SETFL, fcntl(pair_.MasterFd(), F_GETFL) | O_NONBLOCK);
 }
 
 void PtyLine::Send(std::span<const uint8_t> bytes) {
-  if (!hungUp_) output_.insert(output_.end(), bytes.begin(), bytes.end());
+  if (!hangUpAtMs_) output_.insert(output_.end(), bytes.begin(), bytes.end());
 }
 
 void PtyLine::SendAfter(int delayMs, std::span<const uint8_t> bytes) {
-  if (!hungUp_) delayed_.emplace(NowMs() + delayMs, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  if (!hangUpAtMs_) delayed_.emplace(NowMs() + delayMs, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void PtyLine::CancelPending() { delayed_.clear(); }
 
 void PtyLine::HangUp() {
-  if (hungUp_) return;
-  pair_.HangUp();
-  hungUp_ = true;
-  output_.clear();
+  if (hangUpAtMs_) return;
+  hangUpAtMs_ = NowMs();
   delayed_.clear();
-  Note(LineEventKind::kHangUp, {});
 }
 
 int64_t PtyLine::NowMs() const {
@@ -40,12 +42,26 @@ int64_t PtyLine::NowMs() const {
 }
 
 std::optional<int64_t> PtyLine::NextDueMs() const {
+  if (hangUpAtMs_ && !hungUp_) return NowMs() + kDrainCheckMs;
   if (delayed_.empty()) return std::nullopt;
   return delayed_.begin()->first;
 }
 
 bool PtyLine::Transmit() {
   if (hungUp_) return false;
+  if (!WriteOut()) return false;
+  const int64_t now = NowMs();
+  const bool drained = output_.empty() && now - lastActivityMs_ >= kDrainCheckMs && pair_.UnreadByPort() == 0;
+  if (hangUpAtMs_ && (drained || now >= *hangUpAtMs_ + drainLimitMs_)) {
+    pair_.HangUp();
+    hungUp_ = true;
+    output_.clear();
+    Note(LineEventKind::kHangUp, {});
+  }
+  return true;
+}
+
+bool PtyLine::WriteOut() {
   const int64_t now = NowMs();
   while (!delayed_.empty() && delayed_.begin()->first <= now) {
     const auto& due = delayed_.begin()->second;

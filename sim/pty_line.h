@@ -20,7 +20,8 @@ class PtyLine : public Line {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PtyLine(PtyPair& pair, Clock::time_point start);
+  // A hang-up waits at most drainLimitMs for the port side to read what was sent before it.
+  PtyLine(PtyPair& pair, Clock::time_point start, int drainLimitMs);
 
   void Send(std::span<const uint8_t> bytes) override;
   void SendAfter(int delayMs, std::span<const uint8_t> bytes) override;
@@ -32,13 +33,14 @@ class PtyLine : public Line {
   bool HungUp() const { return hungUp_; }
   // Bytes queued for the port side that the pty has not yet taken.
   bool WantsWrite() const { return !output_.empty(); }
-  // When the earliest delayed send falls due; nothing when none is pending.
+  // When the line next needs looking at by the clock: the earliest delayed send, or the next
+  // check of a hang-up that waits for the port side to read; nothing when neither is pending.
   std::optional<int64_t> NextDueMs() const;
-  bool Idle() const { return output_.empty() && delayed_.empty(); }
+  bool Idle() const { return output_.empty() && delayed_.empty() && !hangUpAtMs_; }
   int64_t LastActivityMs() const { return lastActivityMs_; }
 
-  // Moves the sends that are due into the output and writes as much as the pty takes.
-  // False when the line is lost.
+  // Moves the sends that are due into the output, writes as much as the pty takes, and carries
+  // out a hang-up whose time has come. False when the line is lost.
   bool Transmit();
   // Reads what has arrived into bytes (replacing its contents). False when the line is lost.
   bool Receive(std::vector<uint8_t>& bytes);
@@ -46,10 +48,13 @@ class PtyLine : public Line {
   const Transcript& Record() const { return transcript_; }
 
  private:
+  bool WriteOut();
   void Note(LineEventKind kind, std::span<const uint8_t> bytes);
 
   PtyPair& pair_;
   Clock::time_point start_;
+  int drainLimitMs_;
+  std::optional<int64_t> hangUpAtMs_;  // when the hang-up was asked for
   std::vector<uint8_t> output_;
   std::multimap<int64_t, std::vector<uint8_t>> delayed_;  // due time -> bytes, stable per key
   Transcript transcript_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ void PtyPair::HangUp() {
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
   master_ = slave_ = -1;
+}
+
+size_t PtyPair::UnreadByPort() const {
+  int waiting = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &waiting) != 0) return 0;
+  return static_cast<size_t>(waiting);
 }
 
 }  // namespace torvadex::sim

@@ -18,8 +18,10 @@ class PtyPair {
   int MasterFd() const { return master_; }
   const std::string& SlavePath() const { return slavePath_; }
 
-  // Drops the device side: the port side then sees a hang-up.
+  // Drops the device side: the port side then sees a hang-up, and loses what it has not read.
   void HangUp();
+  // Bytes sent by the device side that the port side has not read yet.
+  size_t UnreadByPort() const;
 
  private:
   int master_ = -1;

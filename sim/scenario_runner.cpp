@@ -20,7 +20,6 @@ namespace torvadex::sim {
 
 namespace {
 
-constexpr int kMsPerSecond = 1000;
 constexpr uint8_t kStopSignal = 1;
 
 std::string StepLabel(const Step& step, size_t index) {
@@ -82,7 +81,6 @@ class Playback {
       case StepKind::kExpect:
         return RunExpect(step, now);
       case StepKind::kHangUp:
-        if (line_.WantsWrite()) return false;  // what was sent before goes out first
         line_.HangUp();
         return true;
       case StepKind::kModel:
@@ -178,7 +176,7 @@ void ScenarioRunner::Stop() {
 }
 
 RunResult ScenarioRunner::Run() {
-  PtyLine line(pair_, PtyLine::Clock::now());
+  PtyLine line(pair_, PtyLine::Clock::now(), options_.expectTimeoutMs);
   Playback playback(scenario_, options_, line);
   const int64_t maxRunMs = options_.maxRunMs;
   std::vector<uint8_t> incoming;
@@ -197,8 +195,8 @@ RunResult ScenarioRunner::Run() {
     }
     if (now >= maxRunMs) {
       if (!playback.Finished()) {
-        playback.Fail(playback.CurrentStepLabel() + ": the run reached its limit of " +
-                      std::to_string(maxRunMs / kMsPerSecond) + " s");
+        playback.Fail(playback.CurrentStepLabel() + ": the run reached its limit of " + std::to_string(maxRunMs) +
+                      " ms");
       }
       break;
     }

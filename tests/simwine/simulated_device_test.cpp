@@ -138,7 +138,7 @@ TEST(SimulatedDeviceTest, DestructionEndsARunThatStillWaitsAndTakesTheDeviceAway
 TEST(SimulatedDeviceTest, RunLimitEndsASilentRunAsFailed) {
   SimulatedDevice device(kPort, "expect 41", {.lingerMs = 0, .maxSeconds = 1});
   EXPECT_FALSE(device.Succeeded());
-  EXPECT_THAT(device.Reason(), HasSubstr("limit of 1 s"));
+  EXPECT_THAT(device.Reason(), HasSubstr("limit of 1000 ms"));
   EXPECT_EQ(device.Transcript(), Bytes{});
 }
 
