@@ -4,6 +4,7 @@
 
 #include "sim/card_reader_model.h"
 #include "sim/echo_model.h"
+#include "sim/pin_pad_model.h"
 
 namespace torvadex::sim {
 
@@ -13,6 +14,7 @@ namespace {
 constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
     {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
+    {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms]   PIN pad", MakePinPadModel},
 };
 
 }  // namespace

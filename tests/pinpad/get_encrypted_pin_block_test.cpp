@@ -21,6 +21,7 @@ using torvadex::testing::AnswerFrames;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::Frame;
+using torvadex::testing::Join;
 using torvadex::testing::Nib;
 using torvadex::testing::PadBehaviour;
 using torvadex::testing::ReplyFrame;
@@ -41,12 +42,6 @@ const std::string kAccount = "ABCDEFGHIJKLMNOP";
 const std::string kField = "DEFGHIJKLMNO";
 const std::vector<uint8_t> kBlock = {0x04, 0x12, 0x15, 0xFE, 0xDC, 0xBA, 0x98, 0x76};
 const std::string kBlockText = "041215FEDCBA9876";
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 std::string Index(int value) { return Nib({static_cast<uint8_t>(value)}); }
 

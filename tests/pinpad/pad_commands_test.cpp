@@ -19,6 +19,7 @@ using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::CodesOf;
 using torvadex::testing::Frame;
+using torvadex::testing::Join;
 using torvadex::testing::kAck;
 using torvadex::testing::Nib;
 using torvadex::testing::ReplyFrame;
@@ -30,12 +31,6 @@ constexpr int kTimeOut = 7;
 const std::vector<uint8_t> kK1 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 const std::vector<uint8_t> kK2 = {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 const std::vector<uint8_t> kK3 = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 const std::vector<uint8_t> kK1K2 = Join({kK1, kK2});
 const std::vector<uint8_t> kK1K2K3 = Join({kK1, kK2, kK3});

@@ -3,8 +3,11 @@
 // Expected wire bytes for the PIN pad tests, written independently of the code under test.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/scripted_serial_device.h"
@@ -25,6 +28,35 @@ inline std::string Nib(const std::vector<uint8_t>& bytes) {
 }
 
 inline std::vector<uint8_t> CodesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Uppercase hexadecimal text, high half first.
+inline std::string HexText(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+// Bytes written as uppercase hexadecimal pairs; blanks between them are skipped.
+inline Bytes Hex(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c != ' ') digits += c;
+  }
+  if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex digit count in a test");
+  Bytes bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
 
 // A command frame: ESC, the body, CR LF.
 inline Bytes Frame(const std::string& body) { return B("\x1b" + body + "\r\n"); }

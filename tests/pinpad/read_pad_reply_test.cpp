@@ -16,6 +16,7 @@ namespace {
 using torvadex::PinPadPort;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
+using torvadex::testing::Join;
 using torvadex::testing::Nib;
 using torvadex::testing::ReplyFrame;
 using torvadex::testing::ScriptedSerialDevice;
@@ -26,12 +27,6 @@ constexpr int kTries = 3;
 constexpr size_t kBufferBytes = 120;
 
 const std::vector<uint8_t> kBlock = {0x04, 0x12, 0x15, 0xFE, 0xDC, 0xBA, 0x98, 0x76};
-
-Bytes Join(const Bytes& a, const Bytes& b) {
-  Bytes all = a;
-  all.insert(all.end(), b.begin(), b.end());
-  return all;
-}
 
 // A frame of the given size in bytes whose length field matches it.
 Bytes FrameOfSize(size_t size) {
@@ -69,7 +64,7 @@ TEST_F(ReadPadReplyTest, DecodesGoodFrames) {
   };
   const std::vector<Case> cases = {
       {"one block", ReplyFrame(kBlock), kBlock},
-      {"two stray bytes before STX", Join({0x55, 0xAA}, ReplyFrame(kBlock)), kBlock},
+      {"two stray bytes before STX", Join({{0x55, 0xAA}, ReplyFrame(kBlock)}), kBlock},
       {"length '0' '8' is eight characters", B("\x02" "08" "12345678" "\x03"), {0x12, 0x34, 0x56, 0x78}},
       {"empty payload", B("\x02" "00" "\x03"), {}},
       {"odd length ignores the last character", B("\x02" "05" "12345" "\x03"), {0x12, 0x34}},
@@ -77,7 +72,7 @@ TEST_F(ReadPadReplyTest, DecodesGoodFrames) {
       // Outside the nibble characters the decoding rule still holds: the low half of the first
       // character, OR the second character minus 0x30, in 8 bits.
       {"letters in the payload", B("\x02" "06" "A01A0\x2F" "\x03"), {0x10, 0x11, 0xFF}},
-      {"bytes after ETX are not read", Join(ReplyFrame({0x42}), {0x99}), {0x42}},
+      {"bytes after ETX are not read", Join({ReplyFrame({0x42}), {0x99}}), {0x42}},
       {"largest frame the working buffer holds", FrameOfSize(199), std::vector<uint8_t>(97, 0x55)},
   };
   for (const Case& c : cases) {
@@ -110,11 +105,11 @@ TEST_F(ReadPadReplyTest, RefusesBadFramesAndLeavesTheCallersBufferAlone) {
       {"STX ETX", B("\x02\x03"), fits},
       {"STX, one length character, ETX", B("\x02" "0" "\x03"), fits},
       {"length characters that are not nibbles", B("\x02" "A0" "12" "\x03"), fits},
-      {"abort while hunting", Join(B("\x55O"), ReplyFrame(kBlock)), fits},
+      {"abort while hunting", Join({B("\x55O"), ReplyFrame(kBlock)}), fits},
       {"abort as a length character", B("\x02" "1O"), fits},
       {"abort in the payload", B("\x02" "10" "1234O6789012345" "\x03"), fits},
       {"frame one byte too big for the working buffer", FrameOfSize(200), fits},
-      {"1,000 bytes without ETX", Join(B("\x02"), Bytes(999, '5')), fits},
+      {"1,000 bytes without ETX", Join({B("\x02"), Bytes(999, '5')}), fits},
       {"eight bytes and their zero do not fit 8", ReplyFrame(kBlock), 8},
       {"no room at all", B("\x02" "00" "\x03"), 0},
       {"negative buffer size", ReplyFrame(kBlock), -1},
@@ -150,7 +145,7 @@ TEST_F(ReadPadReplyTest, ExactlyTheCallersSizeIsEnough) {
 TEST_F(ReadPadReplyTest, AbortEndsTheWaitAtOnce) {
   for (const Bytes& before : {B("O"), B("\x02" "10" "12O")}) {
     ScriptedSerialDevice device;
-    device.ArriveAt(0, Join(before, ReplyFrame(kBlock)));
+    device.ArriveAt(0, Join({before, ReplyFrame(kBlock)}));
     PinPadPort port(device);
     port.Open("COM1", 9600);
     EXPECT_EQ(port.ReadPadReply(reply_.data(), kBufferBytes, &length_, kTries), -1);
