@@ -1,0 +1,14 @@
+// The script of a page, run by the e2e script host with the control as the named item "pad":
+// it reads the control, switches the auxiliary port and sends a text.
+// main's result is the host's exit code: 0 when everything went as a page expects.
+function main(comPort) {
+  if (pad.iBaudRate !== 9600 || pad.cComData !== "") return 10;
+  pad.iComPort = comPort;
+  pad.iBpPort = 3;
+  pad.SelBpPort();
+  if (pad.iStatus !== 0) return 11;
+  pad.cComData = "OK";
+  pad.SendComData();
+  if (pad.iStatus !== 0 || pad.cComData !== "") return 12;
+  return 0;
+}
