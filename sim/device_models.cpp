@@ -21,9 +21,9 @@ constexpr DeviceModelEntry kModels[] = {
 
 std::span<const DeviceModelEntry> DeviceModels() { return kModels; }
 
-const DeviceModelEntry* FindDeviceModel(std::string_view name) {
-  const auto found = std::ranges::find(kModels, name, &DeviceModelEntry::name);
-  return found == std::end(kModels) ? nullptr : &*found;
+const DeviceModelEntry* FindDeviceModel(std::string_view name, std::span<const DeviceModelEntry> table) {
+  const auto found = std::ranges::find(table, name, &DeviceModelEntry::name);
+  return found == table.end() ? nullptr : &*found;
 }
 
 }  // namespace torvadex::sim

@@ -13,7 +13,10 @@ struct DeviceModelEntry {
   DeviceModelFactory make;
 };
 
+// The simulator's devices. Tests may hand the parser and the runner a table of their own.
 std::span<const DeviceModelEntry> DeviceModels();
-const DeviceModelEntry* FindDeviceModel(std::string_view name);  // nullptr when unknown
+// nullptr when the table has no model of that name.
+const DeviceModelEntry* FindDeviceModel(std::string_view name,
+                                        std::span<const DeviceModelEntry> table = DeviceModels());
 
 }  // namespace torvadex::sim

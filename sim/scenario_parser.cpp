@@ -33,7 +33,7 @@ std::vector<std::string> SplitWords(std::string_view text) {
   throw ScenarioError("line " + std::to_string(line) + ": " + what);
 }
 
-Step ParseStep(std::span<const std::string> words, int line) {
+Step ParseStep(std::span<const std::string> words, int line, std::span<const DeviceModelEntry> models) {
   Step step;
   step.line = line;
   const std::string& keyword = words.front();
@@ -66,7 +66,7 @@ Step ParseStep(std::span<const std::string> words, int line) {
       break;
     case StepKind::kModel: {
       if (args.empty()) Fail(line, "model needs a name");
-      const DeviceModelEntry* entry = FindDeviceModel(args[0]);
+      const DeviceModelEntry* entry = FindDeviceModel(args[0], models);
       if (entry == nullptr) Fail(line, "unknown model '" + args[0] + "'");
       step.model = args[0];
       step.args.assign(args.begin() + 1, args.end());
@@ -85,7 +85,7 @@ bool EndsTheRun(StepKind kind) { return kind == StepKind::kHangUp || kind == Ste
 
 }  // namespace
 
-Scenario ParseScenario(std::string_view text) {
+Scenario ParseScenario(std::string_view text, std::span<const DeviceModelEntry> models) {
   Scenario scenario;
   int line = 0;
   size_t lineStart = 0;
@@ -104,7 +104,7 @@ Scenario ParseScenario(std::string_view text) {
         if (!scenario.steps.empty() && EndsTheRun(scenario.steps.back().kind)) {
           Fail(line, "nothing may follow " + std::string(StepKeyword(scenario.steps.back().kind)));
         }
-        scenario.steps.push_back(ParseStep(words, line));
+        scenario.steps.push_back(ParseStep(words, line, models));
       }
       stepStart = stepEnd + 1;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "sim/device_models.h"
 #include "sim/scenario.h"
 
 namespace torvadex::sim {
@@ -15,7 +17,7 @@ namespace torvadex::sim {
 //   model <name> [args]  a device model takes the line for the rest of the run; must be last
 // Throws ScenarioError for anything else, a model the table does not know, or arguments its
 // factory refuses.
-Scenario ParseScenario(std::string_view text);
+Scenario ParseScenario(std::string_view text, std::span<const DeviceModelEntry> models = DeviceModels());
 
 inline constexpr int kMaxDelayMs = 600'000;
 

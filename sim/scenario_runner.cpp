@@ -30,8 +30,9 @@ std::string StepLabel(const Step& step, size_t index) {
 // The steps of one run, played against the line as far as the bytes and the clock allow.
 class Playback {
  public:
-  Playback(const Scenario& scenario, const RunnerOptions& options, PtyLine& line)
-      : steps_(scenario.steps), options_(options), line_(line) {}
+  Playback(const Scenario& scenario, const RunnerOptions& options, std::span<const DeviceModelEntry> models,
+           PtyLine& line)
+      : steps_(scenario.steps), options_(options), models_(models), line_(line) {}
 
   void Advance() {
     while (!failed_ && index_ < steps_.size() && RunStep(steps_[index_])) {
@@ -44,7 +45,9 @@ class Playback {
   void OnBytes(std::span<const uint8_t> bytes) {
     if (model_) {
       heardByModel_ = heardByModel_ || !bytes.empty();
-      for (const uint8_t byte : bytes) model_->OnByte(byte, line_);
+      RunModel([&] {
+        for (const uint8_t byte : bytes) model_->OnByte(byte, line_);
+      });
     } else {
       pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     }
@@ -116,7 +119,8 @@ class Playback {
   }
 
   void StartModel(const Step& step) {
-    const DeviceModelEntry* entry = FindDeviceModel(step.model);
+    const DeviceModelEntry* entry = FindDeviceModel(step.model, models_);
+    modelName_ = step.model;
     try {
       if (entry == nullptr) throw std::invalid_argument("unknown model '" + step.model + "'");
       model_ = entry->make(step.args);
@@ -124,20 +128,33 @@ class Playback {
       Fail(CurrentStepLabel() + ": " + refused.what());
       return;
     }
-    model_->OnStart(line_);
+    RunModel([&] { model_->OnStart(line_); });
     const std::vector<uint8_t> waiting(pending_.begin(), pending_.end());
     pending_.clear();
     OnBytes(waiting);
   }
 
+  // A fault in a model ends the run with a reason in its transcript rather than the process.
+  template <typename Call>
+  void RunModel(const Call& call) {
+    if (failed_) return;
+    try {
+      call();
+    } catch (const std::exception& fault) {
+      Fail("the " + modelName_ + " model failed: " + fault.what());
+    }
+  }
+
   const std::vector<Step>& steps_;
   const RunnerOptions& options_;
+  std::span<const DeviceModelEntry> models_;
   PtyLine& line_;
   size_t index_ = 0;
   std::optional<int64_t> deadlineMs_;  // of the step at index_
   size_t matched_ = 0;                 // bytes of the current expect already seen
   std::deque<uint8_t> pending_;        // received, not yet taken by an expect
   std::unique_ptr<DeviceModel> model_;
+  std::string modelName_;
   bool heardByModel_ = false;
   bool failed_ = false;
   std::string reason_;
@@ -146,8 +163,9 @@ class Playback {
 
 }  // namespace
 
-ScenarioRunner::ScenarioRunner(PtyPair& pair, Scenario scenario, RunnerOptions options)
-    : pair_(pair), scenario_(std::move(scenario)), options_(options) {
+ScenarioRunner::ScenarioRunner(PtyPair& pair, Scenario scenario, RunnerOptions options,
+                               std::span<const DeviceModelEntry> models)
+    : pair_(pair), scenario_(std::move(scenario)), options_(options), models_(models) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
   stopRead_ = UniqueFd(fds[0]);
@@ -177,7 +195,7 @@ void ScenarioRunner::Stop() {
 
 RunResult ScenarioRunner::Run() {
   PtyLine line(pair_, PtyLine::Clock::now(), options_.expectTimeoutMs);
-  Playback playback(scenario_, options_, line);
+  Playback playback(scenario_, options_, models_, line);
   const int64_t maxRunMs = options_.maxRunMs;
   std::vector<uint8_t> incoming;
   for (;;) {

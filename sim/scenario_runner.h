@@ -1,9 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <thread>
 
 #include "serial/unique_fd.h"
+#include "sim/device_models.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario.h"
 #include "sim/transcript.h"
@@ -28,7 +30,8 @@ struct RunResult {
 // waits for its first byte), at a hang-up, at the run's time limit, or when stopped.
 class ScenarioRunner {
  public:
-  ScenarioRunner(PtyPair& pair, Scenario scenario, RunnerOptions options);
+  ScenarioRunner(PtyPair& pair, Scenario scenario, RunnerOptions options,
+                 std::span<const DeviceModelEntry> models = DeviceModels());
   ~ScenarioRunner();  // stops a run still going and waits for its thread
   ScenarioRunner(const ScenarioRunner&) = delete;
   ScenarioRunner& operator=(const ScenarioRunner&) = delete;
@@ -45,6 +48,7 @@ class ScenarioRunner {
   PtyPair& pair_;
   Scenario scenario_;
   RunnerOptions options_;
+  std::span<const DeviceModelEntry> models_;
   UniqueFd stopRead_;
   UniqueFd stopWrite_;
   RunResult result_;

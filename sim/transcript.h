@@ -13,8 +13,6 @@ struct LineEvent {
   int64_t atMs = 0;  // since the run began
   LineEventKind kind = LineEventKind::kReceived;
   std::vector<uint8_t> bytes;
-
-  bool operator==(const LineEvent&) const = default;
 };
 
 struct Transcript {

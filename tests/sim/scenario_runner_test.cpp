@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -151,6 +154,81 @@ TEST_F(ScenarioRunnerTest, ModelWaitsForItsFirstByteAndForItsDelayedAnswers) {
   });
   EXPECT_TRUE(result.succeeded) << result.reason;
   EXPECT_EQ(result.transcript.Bytes(LineEventKind::kSent), Bytes{'Z'});
+}
+
+// A model that shows what the line offers models: it greets when it takes the line, says BYE and
+// hangs up on 'H', answers 'D' late unless 'C' cancels that first, and breaks down on 'X'.
+class ProbeModel : public DeviceModel {
+ public:
+  void OnStart(Line& line) override { line.Send(Bytes{'H', 'I'}); }
+  void OnByte(uint8_t byte, Line& line) override {
+    switch (byte) {
+      case 'H':
+        line.Send(Bytes{'B', 'Y', 'E'});
+        line.HangUp();
+        line.Send(Bytes{'!'});  // too late: nothing goes out after a hang-up
+        break;
+      case 'D':
+        line.SendAfter(200, Bytes{'L'});
+        break;
+      case 'C':
+        line.CancelPending();
+        break;
+      case 'X':
+        throw std::runtime_error("no X");
+      default:
+        break;
+    }
+  }
+};
+
+std::unique_ptr<DeviceModel> MakeProbeModel(std::span<const std::string>) { return std::make_unique<ProbeModel>(); }
+
+constexpr DeviceModelEntry kProbeModels[] = {{"probe", "probe", MakeProbeModel}};
+
+class ModelRunTest : public ScenarioRunnerTest {
+ protected:
+  RunResult PlayProbe(const std::function<void(PtyClient&)>& client) {
+    PtyClient port(pair_.SlavePath());
+    ScenarioRunner runner(pair_, ParseScenario("model probe", kProbeModels), kQuick, kProbeModels);
+    runner.Start();
+    EXPECT_EQ(port.Read(2, kReadWithin), (Bytes{'H', 'I'}));
+    client(port);
+    return runner.Wait();
+  }
+};
+
+TEST_F(ModelRunTest, ModelHangsUpAfterItsLastWordsAreRead) {
+  const RunResult result = PlayProbe([](PtyClient& port) {
+    port.Write({'H'});
+    EXPECT_EQ(port.Read(4, kReadWithin), (Bytes{'B', 'Y', 'E'}));
+    EXPECT_TRUE(port.SeesHangUp(kReadWithin));
+  });
+  EXPECT_TRUE(result.succeeded) << result.reason;
+  EXPECT_EQ(result.transcript.Bytes(LineEventKind::kSent), (Bytes{'H', 'I', 'B', 'Y', 'E'}));
+  EXPECT_EQ(result.transcript.events.back().kind, LineEventKind::kHangUp);
+}
+
+TEST_F(ModelRunTest, CancelledAnswerNeverComes) {
+  const RunResult result = PlayProbe([](PtyClient& port) {
+    port.Write({'D'});
+    EXPECT_EQ(port.Read(1, kReadWithin), Bytes{'L'});
+    port.Write({'D', 'C'});
+    EXPECT_EQ(port.Read(1, 500ms), Bytes{});
+  });
+  EXPECT_EQ(result.transcript.Bytes(LineEventKind::kSent), (Bytes{'H', 'I', 'L'}));
+}
+
+TEST_F(ModelRunTest, ModelFaultFailsTheRunAndRecordingGoesOn) {
+  const RunResult result = PlayProbe([](PtyClient& port) {
+    port.Write({'X'});
+    std::this_thread::sleep_for(30ms);
+    port.Write({'H'});  // no longer handed to the broken model
+    EXPECT_EQ(port.Read(1, 300ms), Bytes{});
+  });
+  EXPECT_FALSE(result.succeeded);
+  EXPECT_EQ(result.reason, "the probe model failed: no X");
+  EXPECT_EQ(result.transcript.Bytes(LineEventKind::kReceived), (Bytes{'X', 'H'}));
 }
 
 TEST_F(ScenarioRunnerTest, RunLimitEndsUnfinishedStepsAsFailed) {
