@@ -1,5 +1,6 @@
 #include "cardreader/card_reader_port.h"
 #include "control/pad_control.h"
+#include "pinpad/pin_pad_port.h"
 
 // The eight methods, each bound to its device operation through the common frame.
 namespace torvadex {
@@ -38,10 +39,31 @@ HRESULT PadControl::SendComData() {
       [&](CardReaderPort& reader) { return reader.SendRaw(text, frame.PortName(), iBaudRate_); });
 }
 
-HRESULT PadControl::DownMKey() { return E_NOTIMPL; }
+HRESULT PadControl::DownMKey() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  const char* key = frame.Consume(cMkey_);
+  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+    return pad.DownloadMasterKey(iDesType_, iMkeyId_, key, frame.PortName(), iBaudRate_, iTimeOut_);
+  });
+}
 
-HRESULT PadControl::Ansi98webGetDesKey() { return E_NOTIMPL; }
+HRESULT PadControl::Ansi98webGetDesKey() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  const char* workKey = frame.Consume(cWorkKey_);
+  const char* account = frame.Consume(cAccount_);
+  char* pinBlock = frame.Deliver(cEncryPtedPin_, PinPadPort::kPinBlockTextBytes);
+  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+    return pad.GetEncryptedPinBlock(iDesType_, iPadTimes_, iDesPinLength_, iMkeyId_, iWkeyId_, workKey, account,
+                                    std::span<char, PinPadPort::kPinBlockTextBytes>(
+                                        pinBlock, PinPadPort::kPinBlockTextBytes),
+                                    frame.PortName(), iBaudRate_, iTimeOut_);
+  });
+}
 
-HRESULT PadControl::ResetPinPad() { return E_NOTIMPL; }
+HRESULT PadControl::ResetPinPad() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  return frame.Run<PinPadPort>(
+      [&](PinPadPort& pad) { return pad.ResetPinPad(frame.PortName(), iBaudRate_, iTimeOut_); });
+}
 
 }  // namespace torvadex

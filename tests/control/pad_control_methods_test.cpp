@@ -21,12 +21,18 @@ const BoundMethod kBoundMethods[] = {
     {"SendComData", &Ivadex::SendComData},
     {"ReadWebMsr", &Ivadex::ReadWebMsr},
     {"WriteWebMsr", &Ivadex::WriteWebMsr},
+    {"DownMKey", &Ivadex::DownMKey},
+    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
+    {"ResetPinPad", &Ivadex::ResetPinPad},
 };
 
 constexpr char kEsc = 0x1b;
 // A two-track answer of the reader: lead-in, track 2 "1234", track 3 "=59", then FS.
 const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");
 const Bytes kCardWritten = {kEsc, 'p'};
+const Bytes kPadAck = {0xAA};
+// A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
+const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
 
 class MethodTest : public ScriptedControlTest {
  protected:
@@ -39,6 +45,17 @@ class MethodTest : public ScriptedControlTest {
     if (method.call == &Ivadex::WriteWebMsr) {
       WriteText(control_.get(), &Ivadex::put_cInput2Data, L"6222");
       port_.AnswerWrite(writesSoFar + 4, kCardWritten);  // after mode, ESC t, text, end of data, ESC j
+    }
+    if (method.call == &Ivadex::ResetPinPad) port_.AnswerWrite(writesSoFar, kPadAck);
+    if (method.call == &Ivadex::DownMKey) {
+      WriteText(control_.get(), &Ivadex::put_cMkey, L"0123456789ABCDEF");
+      for (size_t frame = 0; frame < 3; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, V2, M
+    }
+    if (method.call == &Ivadex::Ansi98webGetDesKey) {
+      WriteText(control_.get(), &Ivadex::put_cWorkKey, L"0123456789ABCDEF");
+      WriteText(control_.get(), &Ivadex::put_cAccount, L"43219876543210987");
+      for (size_t frame = 0; frame < 4; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // V2, S, A, N
+      port_.AnswerWrite(writesSoFar + 4, kPadPinBlock);                                            // I
     }
   }
   short Status() { return ReadNumber(control_.get(), &Ivadex::get_iStatus); }
@@ -202,6 +219,9 @@ TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF") << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"") << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cMkey), L"") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cWorkKey), L"") << method.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cAccount), L"") << method.name;
   }
   EXPECT_TRUE(port_.Writes().empty());
 }
@@ -239,6 +259,31 @@ TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
   EXPECT_EQ(port_.Sent(), B("\x1bM\x1bt6222=25A99=01\x1d\x1b\\\x1bj\x1b" "0"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput3Data), L"");
+}
+
+TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
+  const BoundMethod padMethods[] = {{"DownMKey", &Ivadex::DownMKey},
+                                    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
+                                    {"ResetPinPad", &Ivadex::ResetPinPad}};
+  ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
+  for (const BoundMethod& method : padMethods) {
+    Prepare(method);
+    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
+    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+    EXPECT_EQ(port_.OpenedBaud(), 1200) << method.name;
+  }
+}
+
+TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
+  Prepare({"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey});
+  ASSERT_EQ(control_->Ansi98webGetDesKey(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF");
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cWorkKey), L"");
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cAccount), L"");
+  // The request carries the twelve digits before the account's check digit.
+  ASSERT_EQ(port_.Writes().size(), 5u);
+  EXPECT_EQ(port_.Writes()[4], B("\x1bI03987654321098\r\n"));
 }
 
 TEST_F(MethodTest, WriteWebMsrWithoutTextsLeavesThePortAlone) {
