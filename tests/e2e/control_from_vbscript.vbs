@@ -14,20 +14,20 @@ Sub Fail(what, actual, expected)
   failures = failures + 1
 End Sub
 
-Sub CheckNumber(what, actual, expected)
-  If VarType(actual) <> vbInteger Then
+Sub CheckTyped(what, actual, expected, kind)
+  If VarType(actual) <> kind Then
     Fail what, actual, expected
   ElseIf actual <> expected Then
     Fail what, actual, expected
   End If
 End Sub
 
+Sub CheckNumber(what, actual, expected)
+  CheckTyped what, actual, expected, vbInteger
+End Sub
+
 Sub CheckText(what, actual, expected)
-  If VarType(actual) <> vbString Then
-    Fail what, actual, expected
-  ElseIf actual <> expected Then
-    Fail what, actual, expected
-  End If
+  CheckTyped what, actual, expected, vbString
 End Sub
 
 Function Main(progId, comPort)

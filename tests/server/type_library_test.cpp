@@ -42,23 +42,22 @@ Documentation Document(Source* source, MEMBERID member) {
   return documentation;
 }
 
-// Type attributes copied out, so that no release is left to the test.
-TYPEATTR Attributes(ITypeInfo* info) {
-  TYPEATTR* attributes = nullptr;
-  EXPECT_EQ(info->GetTypeAttr(&attributes), S_OK);
-  if (attributes == nullptr) return {};
-  const TYPEATTR copy = *attributes;
-  info->ReleaseTypeAttr(attributes);
+// Attributes copied out of what the source lends, so that no release is left to the test.
+template <typename Attributes, typename Source>
+Attributes CopyOf(Source* source, HRESULT (STDMETHODCALLTYPE Source::*get)(Attributes**),
+                  void (STDMETHODCALLTYPE Source::*release)(Attributes*)) {
+  Attributes* lent = nullptr;
+  EXPECT_EQ((source->*get)(&lent), S_OK);
+  if (lent == nullptr) return {};
+  const Attributes copy = *lent;
+  (source->*release)(lent);
   return copy;
 }
 
+TYPEATTR Attributes(ITypeInfo* info) { return CopyOf(info, &ITypeInfo::GetTypeAttr, &ITypeInfo::ReleaseTypeAttr); }
+
 TLIBATTR LibraryAttributes(ITypeLib* library) {
-  TLIBATTR* attributes = nullptr;
-  EXPECT_EQ(library->GetLibAttr(&attributes), S_OK);
-  if (attributes == nullptr) return {};
-  const TLIBATTR copy = *attributes;
-  library->ReleaseTLibAttr(attributes);
-  return copy;
+  return CopyOf(library, &ITypeLib::GetLibAttr, &ITypeLib::ReleaseTLibAttr);
 }
 
 class TypeLibrary : public ::testing::Test {
