@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The demo: registers torvadex.dll in the win32 build's private Wine prefix, puts a simulated
+# card reader/writer on COM1 and a simulated PIN pad on COM2, runs the demo page script under
+# the 32-bit script host, and shows what each device received. The PIN block the control
+# delivers is then decrypted here with the simulator's test working key, to show that it holds
+# the simulator's test PIN in ISO 9564 format 0.
+#   tools/demo.sh <win32 build dir> <native build dir>
+set -euo pipefail
+build=$(cd "$1" && pwd) native=$(cd "$2" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+sim="$native/sim/torvadex-sim"
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+readonly TEST_WORKING_KEY=5B3E9A1C7D2F4860  # the simulator's test key, not a real one
+readonly ACCOUNT_FIELD=0000987654321098     # of the demo's account number 43219876543210987
+readonly READER_PORT=1 PAD_PORT=2
+
+run=$(mktemp -d "$build/demo-run.XXXXXX")
+pids=()
+cleanup() {
+  rm -f "$run"/*.ready
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+start_device() {  # <port> <name> <scenario>
+  "$sim" --link "$build/ports/COM$1" --scenario "$3" --transcript "$run/$2.transcript" \
+    --ready "$run/$2.ready" --max-seconds 300 &
+  pids+=($!)
+  for _ in $(seq 300); do [ -f "$run/$2.ready" ] && return 0; sleep 0.1; done
+  echo "the simulated $2 did not start" >&2
+  exit 1
+}
+
+wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/server/torvadex.dll"
+echo "torvadex.dll registered in $WINEPREFIX"
+start_device $READER_PORT cardreader "model cardreader swipe=1500"
+start_device $PAD_PORT pinpad "model pinpad typing=1500"
+echo "simulated card reader/writer on COM$READER_PORT, simulated PIN pad on COM$PAD_PORT"
+echo
+
+status=0
+output=$(cd "$root/demo" && wine C:/windows/syswow64/cscript.exe //nologo demo.js $READER_PORT $PAD_PORT | tr -d '\r') || status=$?
+grep -v '^pinblock ' <<<"$output"
+
+rm -f "$run"/*.ready  # ends both devices' runs
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+pids=()
+# The PIN pad's frames, one a line; key fields are shown by their length only, since the master
+# key frame names the deployer's DefaultMasterKey as the key the pad holds now.
+show_pad_frames() {
+  local frame="" byte
+  for byte in $(sed -n 's/^received //p' "$1"); do
+    if [ "$byte" = 0A ] && [ "${frame: -2}" = 0D ]; then
+      frame=${frame%0D}
+      local text
+      text=$(printf '%s' "${frame#1B}" | xxd -r -p)
+      case "$text" in
+        M*) echo "  ESC ${text:0:3} <$(( ${#text} - 3 )) key characters>" ;;
+        S*) echo "  ESC ${text:0:5} <$(( ${#text} - 5 )) key characters>" ;;
+        *) echo "  ESC $text" ;;
+      esac
+      frame=""
+    else
+      frame+=$byte
+    fi
+  done
+}
+echo
+echo "== what the simulated card reader/writer received =="
+sed -n 's/^received //p' "$run/cardreader.transcript" | fold -w 96
+echo
+echo "== the frames the simulated PIN pad received =="
+show_pad_frames "$run/pinpad.transcript"
+
+block=$(sed -n 's/^pinblock //p' <<<"$output")
+if [ -n "$block" ]; then
+  clear=$(printf '%s' "$block" | xxd -r -p |
+    openssl enc -d -des-ecb -K "$TEST_WORKING_KEY" -nopad -provider legacy -provider default | xxd -p -u)
+  echo
+  echo "== the PIN block, decrypted with the simulator's test working key =="
+  pin_field=$(printf '%016X' $((0x$clear ^ 0x$ACCOUNT_FIELD)))
+  length=$((0x${pin_field:1:1}))
+  echo "clear block $clear, PIN field $pin_field: format ${pin_field:0:1}, the simulator's test PIN ${pin_field:2:$length}"
+fi
+exit $status
