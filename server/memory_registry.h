@@ -21,7 +21,7 @@ class MemoryRegistry final : public Registry {
   ~MemoryRegistry() override;
 
   bool KeyExists(const std::string& path) override;
-  bool CreateKey(const std::string& path) override;  // creates missing parents too
+  bool CreateKey(const std::string& path) override;
   bool SetString(const std::string& path, const std::string& name, const std::string& data) override;
   bool DeleteValue(const std::string& path, const std::string& name) override;
   bool DeleteTree(const std::string& path) override;

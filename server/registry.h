@@ -12,7 +12,7 @@ class Registry {
   virtual ~Registry() = default;
 
   virtual bool KeyExists(const std::string& path) = 0;
-  // Opens the key, creating it when missing. Its parent exists already.
+  // Opens the key, creating it (and any missing parent) when it is missing.
   virtual bool CreateKey(const std::string& path) = 0;
   virtual bool SetString(const std::string& path, const std::string& name, const std::string& data) = 0;
   virtual bool DeleteValue(const std::string& path, const std::string& name) = 0;
