@@ -45,9 +45,9 @@ std::string Keys(std::initializer_list<std::vector<uint8_t>> parts) {
   return text;
 }
 
-Bytes M(int slot, const std::vector<uint8_t>& key) { return Frame("M" + Nib({static_cast<uint8_t>(slot)}) + kCurrent + Nib(key)); }
+Bytes M(int slot, const std::vector<uint8_t>& key) { return Frame({"M", Nib({static_cast<uint8_t>(slot)}), kCurrent, Nib(key)}); }
 Bytes M3(int slot, const std::string& newKeyNibbles) {
-  return Frame("M" + Nib({static_cast<uint8_t>(slot)}) + kCurrent + kCurrent + kCurrent + newKeyNibbles);
+  return Frame({"M", Nib({static_cast<uint8_t>(slot)}), kCurrent, kCurrent, kCurrent, newKeyNibbles});
 }
 
 struct Case {

@@ -48,10 +48,10 @@ std::string Index(int value) { return Nib({static_cast<uint8_t>(value)}); }
 const Bytes kV1 = Frame("V1");
 const Bytes kV2 = Frame("V2");
 const Bytes kC = Frame("C");
-Bytes S(int master, int work, const std::vector<uint8_t>& key) { return Frame("S" + Index(master) + Index(work) + Nib(key)); }
-Bytes A(int master, int work) { return Frame("A" + Index(master) + Index(work)); }
-Bytes N(int length) { return Frame("N" + Index(length)); }
-Bytes I(const std::string& digits, const std::string& field = kField) { return Frame("I" + digits + field); }
+Bytes S(int master, int work, const std::vector<uint8_t>& key) { return Frame({"S", Index(master), Index(work), Nib(key)}); }
+Bytes A(int master, int work) { return Frame({"A", Index(master), Index(work)}); }
+Bytes N(int length) { return Frame({"N", Index(length)}); }
+Bytes I(const std::string& digits, const std::string& field = kField) { return Frame({"I", digits, field}); }
 
 struct Inputs {
   int desType = 1;

@@ -58,13 +58,24 @@ inline Bytes Hex(std::string_view text) {
   return bytes;
 }
 
-// A command frame: ESC, the body, CR LF.
-inline Bytes Frame(const std::string& body) { return B("\x1b" + body + "\r\n"); }
+// A command frame: ESC, the body (given whole or in pieces), CR LF. Built by appending: a
+// literal + string + literal chain trips a false -Wrestrict in the cross compiler's GCC 12.
+inline Bytes Frame(std::initializer_list<std::string_view> body) {
+  std::string text(1, '\x1b');
+  for (std::string_view piece : body) text += piece;
+  text += "\r\n";
+  return B(text);
+}
+inline Bytes Frame(std::string_view body) { return Frame({body}); }
 
 // A reply frame carrying the bytes: STX, the payload length in nibble characters, the payload,
 // ETX.
 inline Bytes ReplyFrame(const std::vector<uint8_t>& payload) {
-  return B("\x02" + Nib({static_cast<uint8_t>(2 * payload.size())}) + Nib(payload) + "\x03");
+  std::string text(1, '\x02');
+  text += Nib({static_cast<uint8_t>(2 * payload.size())});
+  text += Nib(payload);
+  text += '\x03';
+  return B(text);
 }
 
 // How the scripted pad answers each command letter: PAD_ACK at once unless `answers` says

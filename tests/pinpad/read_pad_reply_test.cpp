@@ -31,7 +31,11 @@ const std::vector<uint8_t> kBlock = {0x04, 0x12, 0x15, 0xFE, 0xDC, 0xBA, 0x98, 0
 // A frame of the given size in bytes whose length field matches it.
 Bytes FrameOfSize(size_t size) {
   const size_t payload = size - 4;
-  return B("\x02" + Nib({static_cast<uint8_t>(payload)}) + std::string(payload, '5') + "\x03");
+  std::string frame(1, '\x02');
+  frame += Nib({static_cast<uint8_t>(payload)});
+  frame += std::string(payload, '5');
+  frame += '\x03';
+  return B(frame);
 }
 
 class ReadPadReplyTest : public ::testing::Test {
