@@ -19,8 +19,11 @@ class GuardedArea {
   GuardedArea() { storage_.fill(kMarker); }
 
   std::span<T, N> Area() { return std::span<T, N>(storage_.data(), N); }
-  bool GuardIntact() const {
-    return std::all_of(storage_.begin() + N, storage_.end(), [](T value) { return value == kMarker; });
+  bool GuardIntact() const { return UntouchedFrom(N); }
+  // Nothing written from this position to the end of the guard.
+  bool UntouchedFrom(size_t at) const {
+    return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(at), storage_.end(),
+                       [](T value) { return value == kMarker; });
   }
   // The zero-terminated text at the head of the area (the whole area when it has no terminator).
   std::string Text() const {

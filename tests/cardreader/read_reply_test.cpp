@@ -10,6 +10,7 @@
 
 #include "cardreader/parse_track_reply.h"
 #include "tests/cardreader/guarded_area.h"
+#include "tests/cardreader/reader_bytes.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -21,41 +22,66 @@ using torvadex::ReadReply;
 using torvadex::SerialLink;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
+using torvadex::testing::Cat;
 using torvadex::testing::GuardedArea;
+using torvadex::testing::LongStatus;
 using torvadex::testing::ScriptedSerialDevice;
 
 constexpr ByteSet kStatusOpening{0x1B};
 constexpr ByteSet kStatusStop{'p', 'q'};
+constexpr ByteSet kNoOpening{};
 constexpr size_t kReplyArea = 300;
 constexpr size_t kStatusArea = 8;
+constexpr size_t kLargestArea = kReplyArea;
 
-Bytes Repeat(char byte, size_t count) { return Bytes(count, static_cast<uint8_t>(byte)); }
+struct Sets {
+  ByteSet opening;
+  ByteSet stop;
+};
+constexpr Sets kTrackSets{kTrackReplyOpening, kTrackReplyStop};
+constexpr Sets kStatusSets{kStatusOpening, kStatusStop};
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-class ReadReplyTest : public ::testing::Test {
- protected:
-  void SetUp() override { link_.Open("COM1", 9600); }
-
-  size_t BytesTaken() const {
-    return static_cast<size_t>(std::ranges::count_if(device_.Reads(), [](const auto& read) { return read.received == 1; }));
-  }
-
-  ScriptedSerialDevice device_;
-  SerialLink link_{device_};
+struct Outcome {
+  int result;
+  std::string text;  // the area's zero-terminated text
+  Bytes head;        // the first result + 1 bytes of the area, terminator included
+  size_t reads;      // one-byte reads the collector made
+  uint64_t endMs;
+  bool untouchedPastArea;
 };
 
-TEST_F(ReadReplyTest, TrackReplyBeginsAgainAtOpeningBytesAndEndsAtTheFirstStopByte) {
+// Runs the collector on an open link over the device, into an area of areaSize bytes.
+Outcome Collect(ScriptedSerialDevice& device, const Sets& sets, int tries = 3, size_t areaSize = kReplyArea) {
+  SerialLink link(device);
+  link.Open("COM1", 9600);
+  GuardedArea<uint8_t, kLargestArea> area;
+  Outcome outcome{};
+  outcome.result = ReadReply(link, area.Area().first(areaSize), sets.opening, sets.stop, tries);
+  outcome.text = area.Text();
+  if (outcome.result >= 0) {
+    outcome.head = Bytes(area.Area().begin(), area.Area().begin() + outcome.result + 1);
+  }
+  outcome.reads = device.Reads().size();
+  outcome.endMs = device.NowMs();
+  outcome.untouchedPastArea = area.UntouchedFrom(areaSize);
+  return outcome;
+}
+
+Outcome CollectAnswer(const Bytes& answer, const Sets& sets, size_t areaSize = kReplyArea) {
+  ScriptedSerialDevice device;
+  device.ArriveAt(0, answer);
+  return Collect(device, sets, 3, areaSize);
+}
+
+Bytes Terminated(const std::string& text) { return Cat({B(text), Bytes{0}}); }
+
+TEST(ReadReply, TrackReplyBeginsAgainAtOpeningBytesAndEndsAtTheFirstStopByte) {
   struct Case {
     const char* name;
     Bytes answer;
     int result;
-    std::string reply;  // the area's text; the zero byte at `result` is checked apart
-    size_t taken;       // bytes the collector read from the port
+    std::string reply;
+    size_t reads;  // bytes taken from the port
   };
   const std::vector<Case> cases = {
       {"lead-in thrown away at ';'", B("xy;12?\x1c"), 5, ";12?\x1c", 7},
@@ -68,27 +94,22 @@ TEST_F(ReadReplyTest, TrackReplyBeginsAgainAtOpeningBytesAndEndsAtTheFirstStopBy
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.answer);
-    SerialLink link(device);
-    link.Open("COM1", 9600);
-    GuardedArea<uint8_t, kReplyArea> area;
-    EXPECT_EQ(ReadReply(link, area.Area(), kTrackReplyOpening, kTrackReplyStop, 3), c.result);
-    EXPECT_EQ(area.Text(), c.reply);
-    EXPECT_EQ(area[static_cast<size_t>(c.result)], 0);
-    EXPECT_EQ(device.Reads().size(), c.taken);
-    EXPECT_TRUE(area.GuardIntact());
+    const Outcome outcome = CollectAnswer(c.answer, kTrackSets);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.head, Terminated(c.reply));
+    EXPECT_EQ(outcome.reads, c.reads);
+    EXPECT_TRUE(outcome.untouchedPastArea);
   }
 }
 
 // The zero byte belongs to both sets: it begins the reply again (unless it follows '?') and
 // always ends it, whatever sets the caller gives.
-TEST_F(ReadReplyTest, ZeroByteBeginsAgainAndEnds) {
+TEST(ReadReply, ZeroByteBeginsAgainAndEnds) {
   struct Case {
     const char* name;
     Bytes answer;
     int result;
-    Bytes area;  // the first result + 1 bytes of the area
+    Bytes head;
   };
   const std::vector<Case> cases = {
       {"after data", Bytes{';', '1', '2', 0, '9', 0x1c}, 1, Bytes{0, 0}},
@@ -97,18 +118,13 @@ TEST_F(ReadReplyTest, ZeroByteBeginsAgainAndEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.answer);
-    SerialLink link(device);
-    link.Open("COM1", 9600);
-    GuardedArea<uint8_t, kReplyArea> area;
-    const ByteSet nothing{};
-    ASSERT_EQ(ReadReply(link, area.Area(), nothing, kTrackReplyStop, 3), c.result);
-    EXPECT_EQ(Bytes(area.Area().begin(), area.Area().begin() + c.result + 1), c.area);
+    const Outcome outcome = CollectAnswer(c.answer, Sets{kNoOpening, kTrackReplyStop});
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.head, c.head);
   }
 }
 
-TEST_F(ReadReplyTest, StatusReplyBeginsAtEscAndEndsAtPOrQ) {
+TEST(ReadReply, StatusReplyBeginsAtEscAndEndsAtPOrQ) {
   struct Case {
     const char* name;
     Bytes answer;
@@ -125,63 +141,46 @@ TEST_F(ReadReplyTest, StatusReplyBeginsAtEscAndEndsAtPOrQ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.answer);
-    SerialLink link(device);
-    link.Open("COM1", 9600);
-    GuardedArea<uint8_t, kStatusArea> area;
-    EXPECT_EQ(ReadReply(link, area.Area(), kStatusOpening, kStatusStop, 3), c.result);
-    EXPECT_EQ(area.Text(), c.reply);
-    EXPECT_TRUE(area.GuardIntact());
+    const Outcome outcome = CollectAnswer(c.answer, kStatusSets, kStatusArea);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.head, Terminated(c.reply));
+    EXPECT_TRUE(outcome.untouchedPastArea);
   }
 }
 
 // A reply longer than its area allows since its last opening byte fails at once: the byte that
 // does not fit is the last one read, and nothing lands past the area.
-TEST_F(ReadReplyTest, ReplyThatDoesNotFitFailsAtOnceWithoutOverrunningTheArea) {
+TEST(ReadReply, ReplyThatDoesNotFitFailsAtOnceWithoutOverrunningTheArea) {
   struct Case {
     const char* name;
+    Sets sets;
     size_t areaSize;
     Bytes answer;
     int result;
-    size_t taken;
+    size_t reads;
   };
+  const Bytes digits299(299, '1');
   const std::vector<Case> cases = {
-      {"299 bytes fill the reply area", kReplyArea, Cat({Repeat('1', 298), B("\x1c")}), 299, 299},
-      {"300 bytes do not", kReplyArea, Cat({Repeat('1', 299), B("\x1c")}), -1, 300},
-      {"10,000 bytes without a stop byte", kReplyArea, Repeat('7', 10'000), -1, 300},
-      {"opening byte at the limit begins again", kReplyArea, Cat({Repeat('1', 299), B(";5\x1c")}), 3, 302},
-      {"8-byte status reply", kStatusArea, B("\x1b" "123456p"), -1, 8},
-      {"100-byte status reply", kStatusArea, Cat({B("\x1b"), Repeat('x', 98), B("p")}), -1, 8},
+      {"299 bytes fill the reply area", kTrackSets, kReplyArea, Cat({Bytes(298, '1'), B("\x1c")}), 299, 299},
+      {"300 bytes do not", kTrackSets, kReplyArea, Cat({digits299, B("\x1c")}), -1, 300},
+      {"10,000 bytes without a stop byte", kTrackSets, kReplyArea, Bytes(10'000, '7'), -1, 300},
+      {"opening byte at the limit begins again", kTrackSets, kReplyArea, Cat({digits299, B(";5\x1c")}), 3, 302},
+      {"8-byte status reply", kStatusSets, kStatusArea, LongStatus(6), -1, 8},
+      {"100-byte status reply", kStatusSets, kStatusArea, LongStatus(98), -1, 8},
+      {"no room for a byte and its terminator", kTrackSets, 1, B("\x1c"), -1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.answer);
-    SerialLink link(device);
-    link.Open("COM1", 9600);
-    GuardedArea<uint8_t, kReplyArea> area;
-    const auto span = area.Area().first(c.areaSize);
-    EXPECT_EQ(ReadReply(link, span, c.areaSize == kStatusArea ? kStatusOpening : kTrackReplyOpening,
-                        c.areaSize == kStatusArea ? kStatusStop : kTrackReplyStop, 3),
-              c.result);
-    EXPECT_EQ(device.Reads().size(), c.taken);
-    EXPECT_TRUE(std::all_of(area.Area().begin() + static_cast<std::ptrdiff_t>(c.areaSize), area.Area().end(),
-                            [](uint8_t value) { return value == GuardedArea<uint8_t, kReplyArea>::kMarker; }));
-    EXPECT_TRUE(area.GuardIntact());
+    const Outcome outcome = CollectAnswer(c.answer, c.sets, c.areaSize);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.reads, c.reads);
+    EXPECT_TRUE(outcome.untouchedPastArea);
   }
-}
-
-TEST_F(ReadReplyTest, AreaWithoutRoomForAByteAndItsTerminatorFails) {
-  device_.ArriveAt(0, B("\x1c"));
-  GuardedArea<uint8_t, 1> area;
-  EXPECT_EQ(ReadReply(link_, area.Area(), kTrackReplyOpening, kTrackReplyStop, 3), -1);
-  EXPECT_TRUE(area.GuardIntact());
 }
 
 // Every byte, the first and each later one, gets `tries` one-second reads of one byte; the reply
 // as a whole has no limit while bytes keep coming.
-TEST_F(ReadReplyTest, EveryByteGetsItsTriesAndTheWholeReplyHasNoLimit) {
+TEST(ReadReply, EveryByteGetsItsTriesAndTheWholeReplyHasNoLimit) {
   struct Arrival {
     uint64_t atMs;
     char byte;
@@ -206,11 +205,9 @@ TEST_F(ReadReplyTest, EveryByteGetsItsTriesAndTheWholeReplyHasNoLimit) {
     SCOPED_TRACE(c.name);
     ScriptedSerialDevice device;
     for (const Arrival& arrival : c.arrivals) device.ArriveAt(arrival.atMs, Bytes{static_cast<uint8_t>(arrival.byte)});
-    SerialLink link(device);
-    link.Open("COM1", 9600);
-    GuardedArea<uint8_t, kReplyArea> area;
-    EXPECT_EQ(ReadReply(link, area.Area(), kTrackReplyOpening, kTrackReplyStop, c.tries), c.result);
-    EXPECT_EQ(device.NowMs(), c.endMs);
+    const Outcome outcome = Collect(device, kTrackSets, c.tries);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.endMs, c.endMs);
     for (const auto& read : device.Reads()) {
       EXPECT_EQ(read.count, 1u);
       EXPECT_EQ(read.timeouts.totalMs, 1000u);
@@ -218,21 +215,22 @@ TEST_F(ReadReplyTest, EveryByteGetsItsTriesAndTheWholeReplyHasNoLimit) {
   }
 }
 
-TEST_F(ReadReplyTest, LongSlowReplyWithRestartsIsCollectedToItsEnd) {
-  // 10,000 bytes over almost three virtual hours, each within its tries, a ';' every 100 bytes.
+TEST(ReadReply, LongSlowReplyWithRestartsIsCollectedToItsEnd) {
+  // 10,000 bytes over almost three virtual hours, each within its one try, a ';' every 100.
   Bytes answer;
   for (int block = 0; block < 100; ++block) {
     answer.push_back(';');
     answer.insert(answer.end(), 99, '4');
   }
   answer.back() = 0x1c;
+  ScriptedSerialDevice device;
   uint64_t at = 0;
-  for (uint8_t byte : answer) device_.ArriveAt(at += 900, Bytes{byte});
-  GuardedArea<uint8_t, kReplyArea> area;
-  EXPECT_EQ(ReadReply(link_, area.Area(), kTrackReplyOpening, kTrackReplyStop, 1), 100);
-  EXPECT_EQ(area.Text(), ";" + std::string(98, '4') + "\x1c");
-  EXPECT_EQ(device_.NowMs(), at);
-  EXPECT_EQ(BytesTaken(), answer.size());
+  for (uint8_t byte : answer) device.ArriveAt(at += 900, Bytes{byte});
+  const Outcome outcome = Collect(device, kTrackSets, 1);
+  EXPECT_EQ(outcome.result, 100);
+  EXPECT_EQ(outcome.text, ";" + std::string(98, '4') + "\x1c");
+  EXPECT_EQ(outcome.endMs, at);
+  EXPECT_EQ(outcome.reads, answer.size());
 }
 
 }  // namespace

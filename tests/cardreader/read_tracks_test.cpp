@@ -2,13 +2,13 @@
 // result and both track texts for each answer of the device, and the waits for the card.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cardreader/card_reader_port.h"
 #include "tests/cardreader/guarded_area.h"
+#include "tests/cardreader/reader_bytes.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -16,29 +16,25 @@ namespace {
 using torvadex::CardReaderPort;
 using torvadex::kTrackAreaSize;
 using torvadex::testing::B;
+using torvadex::testing::Cat;
+using torvadex::testing::kModeM;
+using torvadex::testing::kModeO;
+using torvadex::testing::kReset;
+using torvadex::testing::kStatusRequest;
+using torvadex::testing::LongStatus;
 using torvadex::testing::Bytes;
 using torvadex::testing::GuardedArea;
 using torvadex::testing::ScriptedSerialDevice;
 
 using TrackBuffer = GuardedArea<char, kTrackAreaSize>;
 
-const Bytes kModeO = B("\x1bO");
-const Bytes kModeM = B("\x1bM");
 const Bytes kReadTrack2 = B("\x1b]");
 const Bytes kReadTrack3 = B("\x1bT]");
 const Bytes kReadBoth = B("\x1b" "B]");
-const Bytes kStatusRequest = B("\x1bj");
-const Bytes kReset = B("\x1b" "0");
 const Bytes kNone;
 
 constexpr size_t kReadCommandWrite = 1;    // character mode first, then the read command
 constexpr size_t kStatusRequestWrite = 2;  // after the reply
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 class ReadTracksTest : public ::testing::Test {
  protected:
@@ -151,7 +147,7 @@ TEST(ReadTracks, ShortAndBrokenAnswers) {
 // A single-track reply led by ESC is only used once the status request says 'p'. No reset
 // follows the status request on any of these paths.
 TEST(ReadTracks, EscLedSingleTrackReplyAsksForStatus) {
-  const Bytes longStatus = Cat({B("\x1b"), Bytes(98, 'x'), B("p")});
+  const Bytes longStatus = LongStatus(98);
   RunReadCases({
       {"status p", 2, 0, B("\x1b" "12?\x1c"), B("\x1bp"), kStatusRequest, 0, "12", ""},
       {"status p, track 3", 3, 0, B("\x1b" "A34?\x1c"), B("\x1b" "0p"), kStatusRequest, 0, "", "34"},

@@ -2,33 +2,29 @@
 // status reply, the reset after it, and the wait for the card.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cardreader/card_reader_port.h"
+#include "tests/cardreader/reader_bytes.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
 
 using torvadex::CardReaderPort;
 using torvadex::testing::B;
+using torvadex::testing::Cat;
+using torvadex::testing::kModeM;
+using torvadex::testing::kModeO;
+using torvadex::testing::kReset;
+using torvadex::testing::kStatusRequest;
+using torvadex::testing::LongStatus;
 using torvadex::testing::Bytes;
 using torvadex::testing::ScriptedSerialDevice;
 
-const Bytes kModeO = B("\x1bO");
-const Bytes kModeM = B("\x1bM");
 const Bytes kWrite = B("\x1bt");
 const Bytes kEndOfData = B("\x1d\x1b\\");
-const Bytes kStatusRequest = B("\x1bj");
-const Bytes kReset = B("\x1b" "0");
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // Writes take no virtual time, so the whole command has gone out at 0 and a status reply can be
 // scheduled at an absolute time.
@@ -52,7 +48,7 @@ TEST(WriteTracks, SendsTheWholeCommandThenResetsWhateverTheStatus) {
       {"status q", 0, "1", "2", B("\x1bq"), B("1A2"), -1},
       {"status ends in a zero byte", 0, "1", "", Bytes{0x1b, 0}, B("1"), -1},
       {"status of 8 bytes", 0, "1", "", B("\x1b" "123456p"), B("1"), -1},
-      {"status of 100 bytes", 0, "1", "", Cat({B("\x1b"), Bytes(98, 'x'), B("p")}), B("1"), -1},
+      {"status of 100 bytes", 0, "1", "", LongStatus(98), B("1"), -1},
       {"no status", 0, "1", "2", {}, B("1A2"), -1},
   };
   for (const WriteCase& c : cases) {
