@@ -19,6 +19,7 @@ using torvadex::DefaultMasterKey;
 using torvadex::PinPadPort;
 using torvadex::testing::AnswerFrames;
 using torvadex::testing::Bytes;
+using torvadex::testing::ExpectFlowOnLine;
 using torvadex::testing::CodesOf;
 using torvadex::testing::Frame;
 using torvadex::testing::Nib;
@@ -70,17 +71,7 @@ void RunCase(const Case& c) {
   AnswerFrames(device, c.frames, c.pad);
   PinPadPort port(device);
   EXPECT_EQ(port.DownloadMasterKey(c.desType, c.keyId, c.key.c_str(), "COM2", 4800, kTimeOut), c.result);
-  EXPECT_EQ(device.Writes(), c.frames);
-  EXPECT_EQ(device.OpenCount(), 1);
-  EXPECT_EQ(device.OpenedName(), "COM2");
-  EXPECT_EQ(device.OpenedBaud(), 4800);
-  EXPECT_FALSE(device.IsOpen()) << "the link is closed on every path";
-  if (c.timesMs) {
-    EXPECT_EQ(device.WriteTimesMs(), *c.timesMs);
-  }
-  if (c.endMs) {
-    EXPECT_EQ(device.NowMs(), *c.endMs);
-  }
+  ExpectFlowOnLine(device, c.frames, "COM2", 4800, c.timesMs, c.endMs);
 }
 
 TEST(DownloadMasterKey, SingleDes) {

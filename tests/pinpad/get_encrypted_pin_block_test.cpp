@@ -20,6 +20,7 @@ using torvadex::PinPadPort;
 using torvadex::testing::AnswerFrames;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
+using torvadex::testing::ExpectFlowOnLine;
 using torvadex::testing::Frame;
 using torvadex::testing::Join;
 using torvadex::testing::Nib;
@@ -98,17 +99,7 @@ void RunCase(const Case& c) {
                                                c.in.workKeyId, c.in.workKey.c_str(), c.in.account.c_str(), area,
                                                "COM4", 19200, kTimeOut);
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(device.Writes(), c.frames);
-  EXPECT_EQ(device.OpenCount(), 1);
-  EXPECT_EQ(device.OpenedName(), "COM4");
-  EXPECT_EQ(device.OpenedBaud(), 19200);
-  EXPECT_FALSE(device.IsOpen()) << "the link is closed on every path";
-  if (c.timesMs) {
-    EXPECT_EQ(device.WriteTimesMs(), *c.timesMs);
-  }
-  if (c.endMs) {
-    EXPECT_EQ(device.NowMs(), *c.endMs);
-  }
+  ExpectFlowOnLine(device, c.frames, "COM4", 19200, c.timesMs, c.endMs);
 
   const size_t written = c.result == 0 ? c.text.size() + 1 : 0;
   if (c.result == 0) {

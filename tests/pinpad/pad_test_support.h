@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/scripted_serial_device.h"
 
@@ -96,6 +99,25 @@ inline void AnswerFrames(ScriptedSerialDevice& device, const std::vector<Bytes>&
     const auto delay = pad.delaysMs.find(command);
     device.AnswerWrite(i, answer == pad.answers.end() ? kAck : answer->second,
                        delay == pad.delaysMs.end() ? 0 : delay->second);
+  }
+}
+
+// What a flow did to the port: exactly these frames, one open of the named port at the rate,
+// closed at the end; and where given, when each frame went out and when the flow ended.
+inline void ExpectFlowOnLine(const ScriptedSerialDevice& device, const std::vector<Bytes>& frames,
+                             const std::string& port, int32_t baud,
+                             const std::optional<std::vector<uint64_t>>& timesMs,
+                             const std::optional<uint64_t>& endMs) {
+  EXPECT_EQ(device.Writes(), frames);
+  EXPECT_EQ(device.OpenCount(), 1);
+  EXPECT_EQ(device.OpenedName(), port);
+  EXPECT_EQ(device.OpenedBaud(), baud);
+  EXPECT_FALSE(device.IsOpen()) << "the link is closed on every path";
+  if (timesMs) {
+    EXPECT_EQ(device.WriteTimesMs(), *timesMs);
+  }
+  if (endMs) {
+    EXPECT_EQ(device.NowMs(), *endMs);
   }
 }
 

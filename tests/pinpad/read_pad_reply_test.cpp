@@ -38,29 +38,32 @@ Bytes FrameOfSize(size_t size) {
   return B(frame);
 }
 
-class ReadPadReplyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reply_.fill(kUntouched);
-    port_.Open("COM1", 9600);
+// One reply read on a fresh port: the line carries the bytes at once, or one every gapMs.
+class ReplyReading {
+ public:
+  explicit ReplyReading(const Bytes& line = {}, uint64_t gapMs = 0, bool refuseOpen = false) {
+    if (refuseOpen) device.RefuseOpen();
+    for (size_t i = 0; i < line.size(); ++i) device.ArriveAt(gapMs * (i + 1), {line[i]});
+    reply.fill(kUntouched);
+    port.Open("COM1", 9600);
   }
 
   int Read(int replySize = static_cast<int>(kBufferBytes), int tries = kTries) {
-    return port_.ReadPadReply(reply_.data(), replySize, &length_, tries);
+    return port.ReadPadReply(reply.data(), replySize, &length, tries);
   }
 
-  void ExpectUntouched() {
-    EXPECT_EQ(length_, kUntouchedLength);
-    for (size_t i = 0; i < reply_.size(); ++i) ASSERT_EQ(reply_[i], kUntouched) << i;
+  void ExpectUntouched() const {
+    EXPECT_EQ(length, kUntouchedLength);
+    for (size_t i = 0; i < reply.size(); ++i) ASSERT_EQ(reply[i], kUntouched) << i;
   }
 
-  ScriptedSerialDevice device_;
-  PinPadPort port_{device_};
-  std::array<uint8_t, kBufferBytes> reply_;
-  int length_ = kUntouchedLength;
+  ScriptedSerialDevice device;
+  PinPadPort port{device};
+  std::array<uint8_t, kBufferBytes> reply;
+  int length = kUntouchedLength;
 };
 
-TEST_F(ReadPadReplyTest, DecodesGoodFrames) {
+TEST(ReadPadReply, DecodesGoodFrames) {
   struct Case {
     const char* name;
     Bytes line;
@@ -81,22 +84,16 @@ TEST_F(ReadPadReplyTest, DecodesGoodFrames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.line);
-    PinPadPort port(device);
-    port.Open("COM1", 9600);
-    std::array<uint8_t, kBufferBytes> reply;
-    reply.fill(kUntouched);
-    int length = kUntouchedLength;
-    ASSERT_EQ(port.ReadPadReply(reply.data(), kBufferBytes, &length, kTries), 0);
-    EXPECT_EQ(length, static_cast<int>(c.expected.size()));
-    EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + c.expected.size()), c.expected);
-    EXPECT_EQ(reply[c.expected.size()], 0) << "zero byte after the reply";
-    EXPECT_EQ(reply[c.expected.size() + 1], kUntouched);
+    ReplyReading r(c.line);
+    ASSERT_EQ(r.Read(), 0);
+    EXPECT_EQ(r.length, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(std::vector<uint8_t>(r.reply.begin(), r.reply.begin() + c.expected.size()), c.expected);
+    EXPECT_EQ(r.reply[c.expected.size()], 0) << "zero byte after the reply";
+    EXPECT_EQ(r.reply[c.expected.size() + 1], kUntouched);
   }
 }
 
-TEST_F(ReadPadReplyTest, RefusesBadFramesAndLeavesTheCallersBufferAlone) {
+TEST(ReadPadReply, RefusesBadFramesAndLeavesTheCallersBufferAlone) {
   struct Case {
     const char* name;
     Bytes line;
@@ -122,85 +119,68 @@ TEST_F(ReadPadReplyTest, RefusesBadFramesAndLeavesTheCallersBufferAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, c.line);
-    PinPadPort port(device);
-    port.Open("COM1", 9600);
-    std::array<uint8_t, kBufferBytes> reply;
-    reply.fill(kUntouched);
-    int length = kUntouchedLength;
-    EXPECT_EQ(port.ReadPadReply(reply.data(), c.replySize, &length, kTries), -1);
-    EXPECT_EQ(length, kUntouchedLength);
-    for (size_t i = 0; i < reply.size(); ++i) ASSERT_EQ(reply[i], kUntouched) << i;
+    ReplyReading r(c.line);
+    EXPECT_EQ(r.Read(c.replySize), -1);
+    r.ExpectUntouched();
     // A pad that never stops is cut off once the working buffer is full.
-    EXPECT_LE(device.Reads().size(), 200u);
+    EXPECT_LE(r.device.Reads().size(), 200u);
   }
 }
 
-TEST_F(ReadPadReplyTest, ExactlyTheCallersSizeIsEnough) {
-  device_.ArriveAt(0, ReplyFrame(kBlock));
-  EXPECT_EQ(Read(9), 0);
-  EXPECT_EQ(length_, 8);
-  EXPECT_EQ(reply_[8], 0);
-  EXPECT_EQ(reply_[9], kUntouched);
+TEST(ReadPadReply, ExactlyTheCallersSizeIsEnough) {
+  ReplyReading r(ReplyFrame(kBlock));
+  EXPECT_EQ(r.Read(9), 0);
+  EXPECT_EQ(r.length, 8);
+  EXPECT_EQ(r.reply[8], 0);
+  EXPECT_EQ(r.reply[9], kUntouched);
 }
 
 // The abort byte ends the wait at once: what follows it stays on the line.
-TEST_F(ReadPadReplyTest, AbortEndsTheWaitAtOnce) {
+TEST(ReadPadReply, AbortEndsTheWaitAtOnce) {
   for (const Bytes& before : {B("O"), B("\x02" "10" "12O")}) {
-    ScriptedSerialDevice device;
-    device.ArriveAt(0, Join({before, ReplyFrame(kBlock)}));
-    PinPadPort port(device);
-    port.Open("COM1", 9600);
-    EXPECT_EQ(port.ReadPadReply(reply_.data(), kBufferBytes, &length_, kTries), -1);
-    EXPECT_EQ(device.NowMs(), 0u);
-    EXPECT_EQ(device.Reads().size(), before.size());
+    ReplyReading r(Join({before, ReplyFrame(kBlock)}), 1);
+    EXPECT_EQ(r.Read(), -1);
+    EXPECT_EQ(r.device.NowMs(), before.size());
+    EXPECT_EQ(r.device.Reads().size(), before.size());
+    r.ExpectUntouched();
   }
-  ExpectUntouched();
 }
 
 // Each byte of the frame, STX included, may take `tries` one-second reads, and no more.
-TEST_F(ReadPadReplyTest, EachByteMayTakeTriesSeconds) {
+TEST(ReadPadReply, EachByteMayTakeTriesSeconds) {
   struct Case {
     uint64_t gapMs;
     int result;
   };
   for (const Case& c : {Case{3000, 0}, Case{3001, -1}}) {
     SCOPED_TRACE(c.gapMs);
-    ScriptedSerialDevice device;
-    const Bytes frame = ReplyFrame(kBlock);
-    for (size_t i = 0; i < frame.size(); ++i) device.ArriveAt((i + 1) * c.gapMs, {frame[i]});
-    PinPadPort port(device);
-    port.Open("COM1", 9600);
-    EXPECT_EQ(port.ReadPadReply(reply_.data(), kBufferBytes, &length_, kTries), c.result);
-    for (const auto& read : device.Reads()) EXPECT_EQ(read.timeouts.totalMs, 1000u);
+    ReplyReading r(ReplyFrame(kBlock), c.gapMs);
+    EXPECT_EQ(r.Read(), c.result);
+    for (const auto& read : r.device.Reads()) EXPECT_EQ(read.timeouts.totalMs, 1000u);
   }
 }
 
-TEST_F(ReadPadReplyTest, SilentLineFailsAfterTheTries) {
+TEST(ReadPadReply, SilentLineOrClosedPortFailsAfterTheTries) {
   struct Case {
+    const char* name;
+    bool refuseOpen;
     int tries;
     uint64_t endMs;
   };
-  for (const Case& c : {Case{3, 3000}, Case{1, 1000}, Case{0, 0}, Case{-2, 0}}) {
-    SCOPED_TRACE(c.tries);
-    ScriptedSerialDevice device;
-    PinPadPort port(device);
-    port.Open("COM1", 9600);
-    EXPECT_EQ(port.ReadPadReply(reply_.data(), kBufferBytes, &length_, c.tries), -1);
-    EXPECT_EQ(device.NowMs(), c.endMs);
+  const std::vector<Case> cases = {
+      {"3 tries", false, 3, 3000},
+      {"1 try", false, 1, 1000},
+      {"no tries", false, 0, 0},
+      {"negative tries", false, -2, 0},
+      {"port that failed to open", true, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyReading r({}, 0, c.refuseOpen);
+    EXPECT_EQ(r.Read(static_cast<int>(kBufferBytes), c.tries), -1);
+    EXPECT_EQ(r.device.NowMs(), c.endMs);
+    r.ExpectUntouched();
   }
-  ExpectUntouched();
-}
-
-TEST_F(ReadPadReplyTest, PortThatFailedToOpenFailsAtOnce) {
-  ScriptedSerialDevice refusing;
-  refusing.RefuseOpen();
-  PinPadPort port(refusing);
-  port.Open("COM1", 9600);
-  EXPECT_EQ(port.ReadPadReply(reply_.data(), kBufferBytes, &length_, kTries), -1);
-  EXPECT_EQ(refusing.NowMs(), 0u);
-  ExpectUntouched();
 }
 
 }  // namespace
