@@ -31,16 +31,19 @@ build() {
   cmake --preset native >/dev/null
   cmake --build --preset native
   cmake --preset win32 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" >/dev/null
-  cmake --build --preset win32
   tools/wine-prefix.sh build/win32
+  cmake --build --preset win32
 }
 
 # One Wine server for the whole run (programs start in milliseconds instead of seconds); it is
 # stopped on every way out.
 start_wine_server() {
   export WINEPREFIX="$root/build/win32/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1 || true  # one may already serve this prefix
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  # The first program starts the prefix's background services, which stay with the server and
+  # keep whatever output they inherited: let them inherit nothing that ctest waits on.
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 }
 
 run_tests() {

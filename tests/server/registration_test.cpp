@@ -150,16 +150,6 @@ TEST_F(Registration, WritesExactlyTheClassEntries) {
   ExpectClassEntriesFor(module_);
 }
 
-TEST_F(Registration, ServerPathIsTheShortFormTheFileSystemReports) {
-  ASSERT_EQ(Regsvr32(L"/s", module_), 0u);
-  const Tree server = ReadTree(std::wstring(CLASS_KEY) + L"\\InprocServer32");
-  ASSERT_TRUE(server.contains(L""));
-  const std::wstring written = server.at(L"").at(L"");
-  EXPECT_EQ(written, ShortPathOf(module_));
-  // The build directory's name is longer than 8.3, so the short form is another name.
-  EXPECT_NE(Lower(written), Lower(module_));
-}
-
 TEST_F(Registration, RegistersTheTypeLibraryFromTheModule) {
   ASSERT_EQ(LoadRegisteredTypeLibrary(), TYPE_E_LIBNOTREGISTERED);
   ASSERT_EQ(Regsvr32(L"/s", module_), 0u);
@@ -267,6 +257,18 @@ class ModuleCopy {
   std::wstring directory_;
   bool copied_ = false;
 };
+
+TEST_F(Registration, ServerPathIsTheShortFormTheFileSystemReports) {
+  // The copy's directory name is longer than 8.3, so its short form is another name.
+  ModuleCopy copy;
+  ASSERT_TRUE(copy.Copied());
+  ASSERT_EQ(Regsvr32(L"/s", copy.Module()), 0u);
+  const Tree server = ReadTree(std::wstring(CLASS_KEY) + L"\\InprocServer32");
+  ASSERT_TRUE(server.contains(L""));
+  const std::wstring written = server.at(L"").at(L"");
+  EXPECT_EQ(written, ShortPathOf(copy.Module()));
+  EXPECT_NE(Lower(written), Lower(copy.Module()));
+}
 
 TEST_F(Registration, TypeLibraryComesFromTheFileBesideAModuleWithoutOne) {
   ModuleCopy copy;
