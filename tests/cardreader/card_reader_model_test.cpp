@@ -8,42 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/recording_line.h"
+
 namespace {
 
 using torvadex::sim::CardReaderModel;
 using torvadex::sim::DeviceModel;
 using torvadex::sim::Line;
 using torvadex::sim::MakeCardReaderModel;
+using torvadex::testing::RecordingLine;
 
 using Fault = CardReaderModel::Fault;
 
 constexpr int kSwipeMs = 250;
-
-// Records every send with the time it falls due.
-class RecordingLine : public Line {
- public:
-  struct Sent {
-    int64_t dueMs;
-    std::string bytes;
-    bool operator==(const Sent&) const = default;
-  };
-
-  void Send(std::span<const uint8_t> bytes) override { SendAfter(0, bytes); }
-  void SendAfter(int delayMs, std::span<const uint8_t> bytes) override {
-    sent_.push_back({nowMs_ + delayMs, std::string(bytes.begin(), bytes.end())});
-  }
-  void CancelPending() override { std::erase_if(sent_, [this](const Sent& s) { return s.dueMs > nowMs_; }); }
-  void HangUp() override {}
-  int64_t NowMs() const override { return nowMs_; }
-
-  void AdvanceTo(int64_t ms) { nowMs_ = ms; }
-  const std::vector<Sent>& SentSoFar() const { return sent_; }
-  void Forget() { sent_.clear(); }
-
- private:
-  int64_t nowMs_ = 0;
-  std::vector<Sent> sent_;
-};
 
 class CardReaderModelTest : public ::testing::Test {
  protected:

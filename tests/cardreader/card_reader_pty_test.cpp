@@ -17,7 +17,7 @@
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
 #include "sim/scenario_runner.h"
-#include "tests/serial/scoped_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 

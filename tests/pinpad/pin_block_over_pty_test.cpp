@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "sim/scenario_runner.h"
 #include "tests/pinpad/openssl_des.h"
 #include "tests/pinpad/pad_test_support.h"
-#include "tests/serial/scoped_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ struct Request {
   Bytes workKey;
   Vector vector;
 };
+
+// Test listings show a case by its name, not by the bytes of its keys.
+void PrintTo(const Request& request, std::ostream* out) { *out << request.name; }
 
 class PinBlockOverPty : public PadOverPty, public ::testing::WithParamInterface<Request> {};
 

@@ -11,6 +11,7 @@
 #include "pinpad/key_configuration.h"
 #include "tests/pinpad/openssl_des.h"
 #include "tests/pinpad/pad_test_support.h"
+#include "tests/support/recording_line.h"
 
 namespace {
 
@@ -24,32 +25,13 @@ using torvadex::testing::Encrypted;
 using torvadex::testing::Hex;
 using torvadex::testing::Join;
 using torvadex::testing::Nib;
+using torvadex::testing::RecordingLine;
 
 using torvadex::testing::Bytes;
 
 constexpr int kTypingMs = 150;
 const std::string kAck = "\xAA";
 const std::string kRefused = "\x55";
-
-// Keeps every send with the time it falls due.
-class ClockedLine : public Line {
- public:
-  struct Sent {
-    int64_t dueMs;
-    std::string bytes;
-    bool operator==(const Sent&) const = default;
-  };
-  void Send(std::span<const uint8_t> bytes) override { SendAfter(0, bytes); }
-  void SendAfter(int delayMs, std::span<const uint8_t> bytes) override {
-    sent.push_back({nowMs + delayMs, std::string(bytes.begin(), bytes.end())});
-  }
-  void CancelPending() override { std::erase_if(sent, [this](const Sent& s) { return s.dueMs > nowMs; }); }
-  void HangUp() override {}
-  int64_t NowMs() const override { return nowMs; }
-
-  int64_t nowMs = 0;
-  std::vector<Sent> sent;
-};
 
 class PinPadModelTest : public ::testing::Test {
  protected:
@@ -59,10 +41,10 @@ class PinPadModelTest : public ::testing::Test {
   }
   // Feeds one framed command and returns the bytes it was answered with, in order.
   std::string Command(const std::string& body) {
-    line_.sent.clear();
+    line_.Forget();
     for (char c : "\x1b" + body + "\r\n") model_->OnByte(static_cast<uint8_t>(c), line_);
     std::string answer;
-    for (const auto& sent : line_.sent) answer += sent.bytes;
+    for (const auto& sent : line_.SentSoFar()) answer += sent.bytes;
     return answer;
   }
   // The encrypted block of a reply frame that carries one.
@@ -77,7 +59,7 @@ class PinPadModelTest : public ::testing::Test {
     return block;
   }
 
-  ClockedLine line_;
+  RecordingLine line_;
   std::unique_ptr<torvadex::sim::DeviceModel> model_;
 };
 
@@ -120,12 +102,12 @@ TEST_F(PinPadModelTest, AnswersEachCommand) {
 
 TEST_F(PinPadModelTest, IgnoresBytesOutsideFrames) {
   Make({});
-  line_.sent.clear();
+  line_.Forget();
   for (char c : std::string("R\r\n\x1b")) model_->OnByte(static_cast<uint8_t>(c), line_);
-  EXPECT_TRUE(line_.sent.empty());
+  EXPECT_TRUE(line_.SentSoFar().empty());
   for (int i = 0; i < 500; ++i) model_->OnByte('5', line_);  // a frame that never ends is dropped
   for (char c : std::string("\r\n")) model_->OnByte(static_cast<uint8_t>(c), line_);
-  EXPECT_TRUE(line_.sent.empty());
+  EXPECT_TRUE(line_.SentSoFar().empty());
   EXPECT_EQ(Command("R"), kAck);
 }
 
@@ -148,10 +130,10 @@ TEST_F(PinPadModelTest, PinBlockUnderASingleLengthWorkingKey) {
     ASSERT_EQ(Command("S0102" + Nib(Encrypted(kDelivered, kWorkKey))), kAck);
     ASSERT_EQ(Command("A0102"), kAck);
     ASSERT_EQ(Command("N04"), kAck);
-    line_.nowMs = 1000;
+    line_.AdvanceTo(1000);
     const std::string reply = Command("I03" + c.field);
-    ASSERT_EQ(line_.sent.size(), 1u);
-    EXPECT_EQ(line_.sent[0].dueMs, 1000 + kTypingMs);
+    ASSERT_EQ(line_.SentSoFar().size(), 1u);
+    EXPECT_EQ(line_.SentSoFar()[0].dueMs, 1000 + kTypingMs);
     EXPECT_EQ(Decrypted(kWorkKey, BlockOf(reply)), c.clear);
   }
 }
@@ -205,10 +187,10 @@ TEST_F(PinPadModelTest, ResetDropsPendingAnswersAndGoesBackToSingleDes) {
   ASSERT_EQ(Command("S0102" + Nib(Encrypted(kDelivered, kWorkKey))), kAck);
   ASSERT_EQ(Command("A0102"), kAck);
   Command("I03210123456789");
-  ASSERT_EQ(line_.sent.size(), 1u) << "the reply waits for the cardholder";
-  line_.nowMs = kTypingMs - 1;
+  ASSERT_EQ(line_.SentSoFar().size(), 1u) << "the reply waits for the cardholder";
+  line_.AdvanceTo(kTypingMs - 1);
   for (char c : std::string("\x1bR\r\n")) model_->OnByte(static_cast<uint8_t>(c), line_);
-  EXPECT_EQ(line_.sent, (std::vector<ClockedLine::Sent>{{kTypingMs - 1, kAck}})) << "the reply is gone";
+  EXPECT_EQ(line_.SentSoFar(), (std::vector<RecordingLine::Sent>{{kTypingMs - 1, kAck}})) << "the reply is gone";
   EXPECT_EQ(Command("V1"), kAck);
   EXPECT_EQ(Command("R"), kAck);
   EXPECT_EQ(Command("S0305" + Nib(Encrypted(kDeliveredTriple, kWorkKey3))), kRefused) << "single DES after reset";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/serial/scoped_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 

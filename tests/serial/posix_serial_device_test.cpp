@@ -23,7 +23,7 @@
 #include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
 #include "tests/serial/port_test_helpers.h"
-#include "tests/serial/scoped_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 

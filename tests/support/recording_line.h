@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/line.h"
+
+namespace torvadex::testing {
+
+// A line for simulated device models with a hand-driven clock: it keeps every send with the
+// time it falls due, so a model's answers and their timing are checked without a pty.
+class RecordingLine : public sim::Line {
+ public:
+  struct Sent {
+    int64_t dueMs;
+    std::string bytes;
+    bool operator==(const Sent&) const = default;
+  };
+
+  void Send(std::span<const uint8_t> bytes) override { SendAfter(0, bytes); }
+  void SendAfter(int delayMs, std::span<const uint8_t> bytes) override {
+    sent_.push_back({nowMs_ + delayMs, std::string(bytes.begin(), bytes.end())});
+  }
+  void CancelPending() override { std::erase_if(sent_, [this](const Sent& s) { return s.dueMs > nowMs_; }); }
+  void HangUp() override {}
+  int64_t NowMs() const override { return nowMs_; }
+
+  void AdvanceTo(int64_t ms) { nowMs_ = ms; }
+  const std::vector<Sent>& SentSoFar() const { return sent_; }
+  void Forget() { sent_.clear(); }
+
+ private:
+  int64_t nowMs_ = 0;
+  std::vector<Sent> sent_;
+};
+
+}  // namespace torvadex::testing
