@@ -3,11 +3,28 @@
 # Windows program runs in that prefix, and then the program's exit code and every byte the
 # device received are checked.
 #
-# usage: run_with_device.sh <torvadex-sim> <win32 build dir> <port> <scenario file> <exit code>
-#                           <received hex bytes, or "none"> <working dir> <windows program> [arguments...]
+# usage: run_with_device.sh [--linger <ms>] [--check <command line>]
+#                           <torvadex-sim> <win32 build dir> <port> <scenario file, or scenario text>
+#                           <exit code> <received hex bytes, or "none"> <working dir> <windows program> [arguments...]
+#
+# --linger   how long the device stays after the line went quiet (the simulator's default is
+#            500 ms); a device that says nothing while the control waits needs more than the wait.
+# --check    a command, its words split at spaces, run once the device is done with the program's
+#            output on its standard input; a non-zero exit fails the run.
+# In the received bytes ".." stands for one byte that is not compared here and never shown: the
+# master key frames carry the deployer's DefaultMasterKey, which the device checks itself. A run
+# with such bytes shows only what matched and the device's verdict, no transcript.
 set -uo pipefail
 
-[ $# -ge 8 ] || { echo "usage: $0 <sim> <build> <port> <scenario file> <exit> <received|none> <dir> <program> [args...]" >&2; exit 2; }
+linger="" check=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --linger) linger=$2; shift 2 ;;
+    --check) check=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 8 ] || { echo "usage: $0 [--linger <ms>] [--check <command>] <sim> <build> <port> <scenario> <exit> <received|none> <dir> <program> [args...]" >&2; exit 2; }
 sim=$1 build=$2 port=$3 scenario=$4 expected_exit=$5 expected_received=$6 workdir=$7
 [ "$expected_received" = none ] && expected_received=""
 shift 7
@@ -28,8 +45,12 @@ trap cleanup EXIT
 
 normalize() { tr -d ' \n' | tr 'a-f' 'A-F'; }
 
-"$sim" --link "$build/ports/COM$port" --scenario-file "$scenario" --transcript "$run/transcript" \
-  --ready "$run/ready" --max-seconds "$DEVICE_LIMIT_S" &
+scenario_option=(--scenario "$scenario")
+[ -f "$scenario" ] && scenario_option=(--scenario-file "$scenario")
+sim_options=()
+[ -n "$linger" ] && sim_options=(--linger "$linger")
+"$sim" --link "$build/ports/COM$port" "${scenario_option[@]}" --transcript "$run/transcript" \
+  --ready "$run/ready" --max-seconds "$DEVICE_LIMIT_S" "${sim_options[@]}" &
 sim_pid=$!
 for _ in $(seq $((READY_WAIT_S * 10))); do
   [ -f "$run/ready" ] || [ -f "$run/transcript" ] && break
@@ -38,8 +59,8 @@ for _ in $(seq $((READY_WAIT_S * 10))); do
 done
 [ -f "$run/ready" ] || { echo "the simulator did not get ready" >&2; cat "$run/transcript" 2>/dev/null >&2; exit 1; }
 
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" wine "$@")
-program_exit=$?
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" wine "$@") | tee "$run/output"
+program_exit=${PIPESTATUS[0]}
 # A program that failed may have left the device waiting for bytes that never come.
 [ "$program_exit" -eq "$expected_exit" ] || rm -f "$run/ready"
 wait "$sim_pid"
@@ -50,15 +71,51 @@ if [ "$program_exit" -ne "$expected_exit" ]; then
   echo "exit code $program_exit, expected $expected_exit" >&2
   status=1
 fi
+
 received=$(sed -n 's/^received//p' "$run/transcript" 2>/dev/null | normalize)
-if [ "$received" != "$(printf '%s' "$expected_received" | normalize)" ]; then
-  echo "the device received '$received', expected '$expected_received'" >&2
+expected=$(printf '%s' "$expected_received" | normalize)
+hidden=0
+[[ $expected == *..* ]] && hidden=1
+# What may be shown of the received bytes: all of them, or with hidden bytes only those that
+# equal the expected byte at their place.
+shown=$received same=1
+[ ${#received} -eq ${#expected} ] || same=0
+if [ "$hidden" -eq 1 ]; then
+  shown=""
+  for ((i = 0; i < ${#received} || i < ${#expected}; i += 2)); do
+    got=${received:i:2} want=${expected:i:2}
+    if [ "$want" = ".." ] && [ -n "$got" ]; then
+      shown+=".."
+    elif [ -n "$got" ] && [ "$got" = "$want" ]; then
+      shown+=$got
+    else
+      [ -n "$got" ] && shown+="??"
+      same=0
+    fi
+  done
+else
+  [ "$received" = "$expected" ] || same=0
+fi
+spaced() { sed 's/../& /g; s/ $//'; }
+if [ "$same" -ne 1 ]; then
+  echo "the device received '$(spaced <<<"$shown")' ($(( ${#received} / 2 )) bytes), expected '$(spaced <<<"$expected")' ($(( ${#expected} / 2 )) bytes)" >&2
   status=1
 fi
 if ! grep -qx 'result ok' "$run/transcript" 2>/dev/null; then
   echo "the device's scenario did not hold:" >&2
-  cat "$run/transcript" >&2 2>/dev/null
+  if [ "$hidden" -eq 1 ]; then
+    grep -E '^(result|reason)' "$run/transcript" >&2 2>/dev/null
+  else
+    cat "$run/transcript" >&2 2>/dev/null
+  fi
   status=1
 fi
-[ "$status" -eq 0 ] && echo "exit code $program_exit, device received '$received'"
+if [ -n "$check" ]; then
+  read -ra check_command <<<"$check"
+  if ! "${check_command[@]}" <"$run/output"; then
+    echo "the check of the program's output failed: $check" >&2
+    status=1
+  fi
+fi
+[ "$status" -eq 0 ] && echo "exit code $program_exit, device received '$(spaced <<<"$shown")'"
 exit "$status"
