@@ -174,11 +174,11 @@ std::optional<std::vector<uint8_t>> PinPadModel::MasterKeyAt(int slot) const {
   // In triple mode a key occupies three slots and starts at a multiple of 3.
   const int parts = triple_ ? kSlotsPerTripleKey : 1;
   if (slot < 0 || slot % parts != 0 || slot + parts > kSlots) return std::nullopt;
-  std::vector<uint8_t> key;
+  std::vector<uint8_t> key(static_cast<size_t>(parts) * kBlock);
   for (int part = 0; part < parts; ++part) {
     const auto& held = master_[static_cast<size_t>(slot + part)];
     if (!held) return std::nullopt;
-    key.insert(key.end(), held->begin(), held->end());
+    std::copy(held->begin(), held->end(), key.begin() + static_cast<long>(static_cast<size_t>(part) * kBlock));
   }
   return key;
 }

@@ -21,8 +21,12 @@ std::string_view EventWord(LineEventKind kind) {
 // "word" or "word <hex bytes>".
 std::string Item(std::string_view word, std::span<const uint8_t> bytes) {
   std::string line(word);
-  if (!bytes.empty()) line += " " + FormatHexBytes(bytes);
-  return line + "\n";
+  if (!bytes.empty()) {
+    line += ' ';
+    line += FormatHexBytes(bytes);
+  }
+  line += '\n';
+  return line;
 }
 
 }  // namespace
