@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
           g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386)
 
 install_missing() {
