@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/control/control_test_support.h"
+#include "sim/hex_bytes.h"
 #include "tests/support/simulated_device.h"
 
 // The bound methods on the system's serial driver under Wine: a simulated device behind COM4 of
@@ -19,16 +19,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSimulatedPort = 4;
 // Far above an open that fails at once, far below the serial read time-outs a hang would show.
 constexpr std::chrono::seconds kFailsWithin(3);
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  for (const uint8_t byte : bytes) {
-    char digits[4];
-    std::snprintf(digits, sizeof(digits), "%02X ", byte);
-    text += digits;
-  }
-  return text;
-}
 
 class PortTest : public ::testing::Test {
  protected:
@@ -50,7 +40,7 @@ TEST_F(PortTest, SelBpPortSendsExactlyTheSwitchCommand) {
   ASSERT_EQ(control_->put_iComPort(kSimulatedPort), S_OK);
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
   for (const auto& c : cases) {
-    SimulatedDevice device(kSimulatedPort, "expect " + Hex(c.command));
+    SimulatedDevice device(kSimulatedPort, "expect " + sim::FormatHexBytes(c.command));
     ASSERT_EQ(control_->put_iBpPort(c.bpPort), S_OK);
     ASSERT_EQ(control_->SelBpPort(), S_OK);
     EXPECT_EQ(Status(), STATUS_OK) << "iBpPort " << c.bpPort;
@@ -62,7 +52,7 @@ TEST_F(PortTest, SelBpPortSendsExactlyTheSwitchCommand) {
 TEST_F(PortTest, SendComDataSendsTheTextAndConsumesIt) {
   if (GetACP() != 1252) GTEST_SKIP() << "expectations are for ANSI code page 1252, not " << GetACP();
   const std::vector<uint8_t> text = {'A', 'T', '+', '1', 0x0D, 0x11, 0x13, 0xE9};
-  SimulatedDevice device(kSimulatedPort, "expect " + Hex(text));
+  SimulatedDevice device(kSimulatedPort, "expect " + sim::FormatHexBytes(text));
   ASSERT_EQ(control_->put_iComPort(kSimulatedPort), S_OK);
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
   WriteText(control_.get(), &Ivadex::put_cComData, L"AT+1\r\u0011\u0013\u00e9");

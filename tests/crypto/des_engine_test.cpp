@@ -13,9 +13,9 @@ namespace {
 
 using testing::Bytes;
 using testing::Concat;
-using testing::FromHex;
+using testing::Hex;
 using testing::RandomBytes;
-using testing::ToHex;
+using testing::HexText;
 
 enum class Op { kEncrypt, kDecrypt };
 
@@ -74,33 +74,33 @@ constexpr KnownAnswer kTdeaVectors[] = {
 };
 
 void ExpectBothDirections(const KnownAnswer& vector, const Bytes& key) {
-  const Bytes plaintext = FromHex(vector.plaintext);
-  const Bytes ciphertext = FromHex(vector.ciphertext);
-  EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, key, plaintext)), ToHex(ciphertext));
-  EXPECT_EQ(ToHex(Crypt(Op::kDecrypt, key, ciphertext)), ToHex(plaintext));
+  const Bytes plaintext = Hex(vector.plaintext);
+  const Bytes ciphertext = Hex(vector.ciphertext);
+  EXPECT_EQ(HexText(Crypt(Op::kEncrypt, key, plaintext)), HexText(ciphertext));
+  EXPECT_EQ(HexText(Crypt(Op::kDecrypt, key, ciphertext)), HexText(plaintext));
 }
 
 TEST(DesKnownAnswer, PublishedVectorsThroughTheRunAndTheBlockCalls) {
   for (const KnownAnswer& vector : kDesVectors) {
     SCOPED_TRACE(vector.source);
-    const Bytes key = FromHex(vector.key);
+    const Bytes key = Hex(vector.key);
     ExpectBothDirections(vector, key);
 
-    const Bytes plaintext = FromHex(vector.plaintext);
-    const Bytes ciphertext = FromHex(vector.ciphertext);
+    const Bytes plaintext = Hex(vector.plaintext);
+    const Bytes ciphertext = Hex(vector.ciphertext);
     DesEngine engine;
     Bytes block(DesEngine::kBlockBytes);
     engine.EncryptBlock(key.data(), plaintext.data(), block.data());
-    EXPECT_EQ(ToHex(block), ToHex(Bytes(ciphertext.begin(), ciphertext.begin() + 8)));
+    EXPECT_EQ(HexText(block), HexText(Bytes(ciphertext.begin(), ciphertext.begin() + 8)));
     engine.DecryptBlock(key.data(), ciphertext.data(), block.data());
-    EXPECT_EQ(ToHex(block), ToHex(Bytes(plaintext.begin(), plaintext.begin() + 8)));
+    EXPECT_EQ(HexText(block), HexText(Bytes(plaintext.begin(), plaintext.begin() + 8)));
   }
 }
 
 TEST(DesKnownAnswer, SingleDesVectorsHoldAsTdeaWithOneKeyRepeated) {
   for (const KnownAnswer& vector : kDesVectors) {
     SCOPED_TRACE(vector.source);
-    const Bytes key = FromHex(vector.key);
+    const Bytes key = Hex(vector.key);
     ExpectBothDirections(vector, Concat(key, key));
     ExpectBothDirections(vector, Concat(Concat(key, key), key));
   }
@@ -109,7 +109,7 @@ TEST(DesKnownAnswer, SingleDesVectorsHoldAsTdeaWithOneKeyRepeated) {
 TEST(TdeaKnownAnswer, PublishedTwoAndThreeKeyVectors) {
   for (const KnownAnswer& vector : kTdeaVectors) {
     SCOPED_TRACE(vector.source);
-    ExpectBothDirections(vector, FromHex(vector.key));
+    ExpectBothDirections(vector, Hex(vector.key));
   }
 }
 
@@ -121,8 +121,8 @@ TEST(TdeaKeying, TwoKeyBundleEqualsThreeKeyBundleWithK1Repeated) {
     const Bytes data = RandomBytes(rng, 24);
     const Bytes twoKey = Concat(k1, k2);
     const Bytes threeKey = Concat(twoKey, k1);
-    EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, twoKey, data)), ToHex(Crypt(Op::kEncrypt, threeKey, data)));
-    EXPECT_EQ(ToHex(Crypt(Op::kDecrypt, twoKey, data)), ToHex(Crypt(Op::kDecrypt, threeKey, data)));
+    EXPECT_EQ(HexText(Crypt(Op::kEncrypt, twoKey, data)), HexText(Crypt(Op::kEncrypt, threeKey, data)));
+    EXPECT_EQ(HexText(Crypt(Op::kDecrypt, twoKey, data)), HexText(Crypt(Op::kDecrypt, threeKey, data)));
   }
 }
 
@@ -133,10 +133,10 @@ TEST(DesKeying, WeakKeysUndoThemselves) {
   const Bytes data = RandomBytes(rng, 32);
   for (const char* hex : kWeakKeys) {
     SCOPED_TRACE(hex);
-    const Bytes key = FromHex(hex);
+    const Bytes key = Hex(hex);
     const Bytes once = Crypt(Op::kEncrypt, key, data);
-    EXPECT_NE(ToHex(once), ToHex(data));
-    EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, key, once)), ToHex(data));
+    EXPECT_NE(HexText(once), HexText(data));
+    EXPECT_EQ(HexText(Crypt(Op::kEncrypt, key, once)), HexText(data));
   }
 }
 
@@ -150,11 +150,11 @@ TEST(DesKeying, SemiWeakPairsUndoEachOther) {
   const Bytes data = RandomBytes(rng, 32);
   for (const auto& [first, second] : kSemiWeakPairs) {
     SCOPED_TRACE(first);
-    const Bytes a = FromHex(first);
-    const Bytes b = FromHex(second);
-    EXPECT_NE(ToHex(Crypt(Op::kEncrypt, a, data)), ToHex(Crypt(Op::kEncrypt, b, data)));
-    EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, b, Crypt(Op::kEncrypt, a, data))), ToHex(data));
-    EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, a, Crypt(Op::kEncrypt, b, data))), ToHex(data));
+    const Bytes a = Hex(first);
+    const Bytes b = Hex(second);
+    EXPECT_NE(HexText(Crypt(Op::kEncrypt, a, data)), HexText(Crypt(Op::kEncrypt, b, data)));
+    EXPECT_EQ(HexText(Crypt(Op::kEncrypt, b, Crypt(Op::kEncrypt, a, data))), HexText(data));
+    EXPECT_EQ(HexText(Crypt(Op::kEncrypt, a, Crypt(Op::kEncrypt, b, data))), HexText(data));
   }
 }
 
@@ -176,7 +176,7 @@ TEST(DesKeying, ParityBitsTakeNoPartButEveryOtherKeyBitDoes) {
     }
     Bytes allParityFlipped = key;
     for (uint8_t& b : allParityFlipped) b ^= 0x01;
-    EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, allParityFlipped, data)), ToHex(encrypted));
+    EXPECT_EQ(HexText(Crypt(Op::kEncrypt, allParityFlipped, data)), HexText(encrypted));
   }
 }
 
@@ -188,9 +188,9 @@ TEST(DesRun, DecryptUndoesEncryptForEveryKeyLength) {
       const Bytes key = RandomBytes(rng, keyLength);
       const Bytes data = RandomBytes(rng, 40);
       const Bytes encrypted = Crypt(Op::kEncrypt, key, data);
-      EXPECT_NE(ToHex(encrypted), ToHex(data));
-      EXPECT_EQ(ToHex(Crypt(Op::kDecrypt, key, encrypted)), ToHex(data));
-      EXPECT_EQ(ToHex(Crypt(Op::kEncrypt, key, Crypt(Op::kDecrypt, key, data))), ToHex(data));
+      EXPECT_NE(HexText(encrypted), HexText(data));
+      EXPECT_EQ(HexText(Crypt(Op::kDecrypt, key, encrypted)), HexText(data));
+      EXPECT_EQ(HexText(Crypt(Op::kEncrypt, key, Crypt(Op::kDecrypt, key, data))), HexText(data));
     }
   }
 }
@@ -198,11 +198,11 @@ TEST(DesRun, DecryptUndoesEncryptForEveryKeyLength) {
 // Each block is transformed by itself: equal plaintext blocks give equal ciphertext blocks, and
 // a change in one block leaves the others alone.
 TEST(DesRun, BlocksAreIndependent) {
-  const Bytes key = FromHex("0123456789ABCDEF FEDCBA9876543210 89ABCDEF01234567");
-  const Bytes block = FromHex("0011223344556677");
+  const Bytes key = Hex("0123456789ABCDEF FEDCBA9876543210 89ABCDEF01234567");
+  const Bytes block = Hex("0011223344556677");
   const Bytes run = Crypt(Op::kEncrypt, key, Concat(Concat(block, block), block));
   const Bytes single = Crypt(Op::kEncrypt, key, block);
-  EXPECT_EQ(ToHex(run), ToHex(single) + ToHex(single) + ToHex(single));
+  EXPECT_EQ(HexText(run), HexText(single) + HexText(single) + HexText(single));
 }
 
 constexpr uint8_t kUntouched = 0xA5;
@@ -216,7 +216,7 @@ TEST(DesRun, RefusedKeyLengthsReadAndWriteNothing) {
     out.fill(kUntouched);
     EXPECT_EQ(engine.Encrypt(nullptr, keyLength, nullptr, 8, out.data()), -1);
     EXPECT_EQ(engine.Decrypt(nullptr, keyLength, nullptr, 8, out.data()), -1);
-    EXPECT_EQ(ToHex(Bytes(out.begin(), out.end())), ToHex(Bytes(8, kUntouched)));
+    EXPECT_EQ(HexText(Bytes(out.begin(), out.end())), HexText(Bytes(8, kUntouched)));
   }
 }
 
@@ -244,7 +244,7 @@ TEST(DesRun, BlockCountFollowsTheDataLength) {
         EXPECT_EQ(Call(engine, op, key, data.data(), c.dataLength, out.data()), 0);
         Bytes expected(whole.begin(), whole.begin() + 8 * c.blocks);
         expected.resize(kArea, kUntouched);
-        EXPECT_EQ(ToHex(out), ToHex(expected));
+        EXPECT_EQ(HexText(out), HexText(expected));
       }
     }
   }
@@ -260,23 +260,23 @@ TEST(DesRun, OutputMayBeTheDataArea) {
       DesEngine engine;
       Bytes buffer = data;
       EXPECT_EQ(Call(engine, op, key, buffer.data(), 24, buffer.data()), 0);
-      EXPECT_EQ(ToHex(buffer), ToHex(Crypt(op, key, data)));
+      EXPECT_EQ(HexText(buffer), HexText(Crypt(op, key, data)));
     }
   }
 
-  const Bytes key = FromHex("133457799BBCDFF1");
-  Bytes block = FromHex("0123456789ABCDEF");
+  const Bytes key = Hex("133457799BBCDFF1");
+  Bytes block = Hex("0123456789ABCDEF");
   DesEngine engine;
   engine.EncryptBlock(key.data(), block.data(), block.data());
-  EXPECT_EQ(ToHex(block), "85E813540F0AB405");
+  EXPECT_EQ(HexText(block), "85E813540F0AB405");
   engine.DecryptBlock(key.data(), block.data(), block.data());
-  EXPECT_EQ(ToHex(block), "0123456789ABCDEF");
+  EXPECT_EQ(HexText(block), "0123456789ABCDEF");
 }
 
 // The round keys live in the engine only while a block is being transformed.
 TEST(DesEngineState, NoKeyMaterialRemainsInTheObjectAfterACall) {
-  const Bytes key = FromHex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
-  const Bytes data = FromHex("5468652071756663 6B2062726F776E20");
+  const Bytes key = Hex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
+  const Bytes data = Hex("5468652071756663 6B2062726F776E20");
   Bytes out(data.size());
   const std::array<uint8_t, sizeof(DesEngine)> zero{};
   std::array<uint8_t, sizeof(DesEngine)> image;

@@ -17,7 +17,7 @@ using testing::Bytes;
 using testing::Concat;
 using testing::DesInput;
 using testing::RandomBytes;
-using testing::ToHex;
+using testing::HexText;
 
 struct ProviderUnload {
   void operator()(OSSL_PROVIDER* provider) const { OSSL_PROVIDER_unload(provider); }
@@ -75,9 +75,9 @@ class DesCrossCheck : public ::testing::Test {
     const int dataLength = static_cast<int>(data.size());
     Bytes out(data.size());
     ASSERT_EQ(engine_.Encrypt(key.data(), keyLength, data.data(), dataLength, out.data()), 0);
-    EXPECT_EQ(ToHex(out), ToHex(reference_.Run(true, key, data)));
+    EXPECT_EQ(HexText(out), HexText(reference_.Run(true, key, data)));
     ASSERT_EQ(engine_.Decrypt(key.data(), keyLength, data.data(), dataLength, out.data()), 0);
-    EXPECT_EQ(ToHex(out), ToHex(reference_.Run(false, key, data)));
+    EXPECT_EQ(HexText(out), HexText(reference_.Run(false, key, data)));
   }
 
   OpenSslEcb reference_;
@@ -104,7 +104,7 @@ TEST_F(DesCrossCheck, Sp80020VariablePlaintextAndVariableKeyTables) {
       const Bytes ciphertext = reference_.Run(true, key, plaintext);
       Bytes out(8);
       engine_.DecryptBlock(key.data(), ciphertext.data(), out.data());
-      EXPECT_EQ(ToHex(out), ToHex(plaintext));
+      EXPECT_EQ(HexText(out), HexText(plaintext));
     }
   }
 }

@@ -6,34 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/hex_text.h"
+
 // Helpers shared by the DES tests: hex text for readable vectors and failure messages, random
 // material, and the single-bit inputs of the SP 800-20 variable-plaintext and variable-key tables.
 namespace torvadex::testing {
 
 using Bytes = std::vector<uint8_t>;
-
-// "0123 4567" -> {0x01, 0x23, 0x45, 0x67}; spaces only separate blocks for the reader.
-inline Bytes FromHex(std::string_view hex) {
-  Bytes bytes;
-  std::string digits;
-  for (const char c : hex) {
-    if (c != ' ') digits += c;
-  }
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-inline std::string ToHex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const uint8_t b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0x0F];
-  }
-  return hex;
-}
 
 inline Bytes RandomBytes(std::mt19937& rng, size_t count) {
   std::uniform_int_distribution<int> byte(0, 0xFF);

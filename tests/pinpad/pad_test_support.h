@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/scripted_serial_device.h"
@@ -36,29 +38,6 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-// Uppercase hexadecimal text, high half first.
-inline std::string HexText(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
-}
-
-// Bytes written as uppercase hexadecimal pairs; blanks between them are skipped.
-inline Bytes Hex(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c != ' ') digits += c;
-  }
-  if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex digit count in a test");
-  Bytes bytes;
-  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return bytes;
 }
 
 // A command frame: ESC, the body (given whole or in pieces), CR LF. Built by appending: a

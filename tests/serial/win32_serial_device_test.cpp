@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/serial_link.h"
 #include "tests/serial/port_test_helpers.h"
+#include "sim/hex_bytes.h"
 #include "tests/support/simulated_device.h"
 
 namespace {
@@ -35,19 +35,10 @@ constexpr milliseconds kEarlyTolerance(20);
 // Lets bytes the device sent reach the port's buffer before the test opens it.
 constexpr DWORD kSettleMs = 500;
 
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  for (uint8_t byte : bytes) {
-    char digits[4];
-    std::snprintf(digits, sizeof(digits), "%02X ", byte);
-    text += digits;
-  }
-  return text;
-}
-
 TEST(Win32SerialDevice, EveryByteValuePassesUnchangedBothWays) {
   const Bytes all = AllByteValues();
-  SimulatedDevice simulated(kComNumber, "expect " + Hex(all) + "; send " + Hex(all));
+  const std::string hex = torvadex::sim::FormatHexBytes(all);
+  SimulatedDevice simulated(kComNumber, "expect " + hex + "; send " + hex);
   Win32SerialDevice device;
   ASSERT_TRUE(device.Open(kPort, 9600));
 
