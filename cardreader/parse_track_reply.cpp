@@ -67,11 +67,12 @@ int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackAre
     }
   }
 
-  if (Text(track2).empty() && Text(track3).empty()) return -1;
-  if (IsSingleTrack(trackSelection)) return 0;
-  if (Text(track2) == kUnreadTrack && Text(track3) == kUnreadTrack) return Fail(track2, track3);
-  if (Text(track2) == kUnreadTrack) track2[0] = '\0';
-  if (Text(track3) == kUnreadTrack) track3[0] = '\0';
+  if (!IsSingleTrack(trackSelection)) {
+    if (Text(track2) == kUnreadTrack) track2[0] = '\0';
+    if (Text(track3) == kUnreadTrack) track3[0] = '\0';
+  }
+  // Checked after the unread tracks are gone: "00000" and nothing else is no card data either.
+  if (Text(track2).empty() && Text(track3).empty()) return Fail(track2, track3);
   return 0;
 }
 

@@ -23,12 +23,12 @@ inline constexpr ByteSet kTrackReplyStop{kFs, kCr, kEtx};
 // before it (the end sentinel). 'A', '?' and '+' switch to track 3 for good; opening bytes and
 // anything outside '!'..'@' (letters, blanks, control bytes, 80..FF) are dropped; characters of
 // a track that was not selected are dropped. A two-track read delivers "00000" (a track the
-// reader could not read) as empty, and fails when both tracks are "00000"; a single-track read
-// delivers it as it is.
+// reader could not read) as empty, and fails when that leaves no track text at all; a
+// single-track read delivers it as it is.
 //
 // Returns 0 with both areas holding their texts (possibly empty), or -1 with both areas empty:
-// no stop byte, no character for either track, both tracks "00000", or a track longer than 149
-// characters (a cut track would be a wrong card number, so the read fails instead).
+// no stop byte, no track text left (none read, or only "00000" in a two-track read), or a track
+// longer than 149 characters (a cut track would be a wrong card number, so the read fails).
 int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
 
 }  // namespace torvadex

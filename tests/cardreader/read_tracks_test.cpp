@@ -119,6 +119,10 @@ TEST(ReadTracks, UnreadTracksOfATwoTrackRead) {
       {"track 3 \"00000\"", 0, 0, B(";1234?;00000?\x1c"), {}, kNone, 0, "1234", ""},
       {"both \"00000\"", 0, 0, B(";00000?;00000?\x1c"), {}, kNone, -1, "", ""},
       {"\"000000\" is a real track", 0, 0, B(";000000?;00000?\x1c"), {}, kNone, 0, "000000", ""},
+      // Nothing is left once the unread track is emptied: a read without track data.
+      {"track 2 \"00000\", track 3 absent", 0, 0, B(";00000?;?\x1c"), {}, kNone, -1, "", ""},
+      {"track 2 absent, track 3 \"00000\"", 0, 0, B(";?;00000?\x1c"), {}, kNone, -1, "", ""},
+      {"track 2 \"00000\" alone", 0, 0, B(";00000?\x1c"), {}, kNone, -1, "", ""},
   });
 }
 
