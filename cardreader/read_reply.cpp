@@ -1,5 +1,7 @@
 #include "cardreader/read_reply.h"
 
+#include "serial/reply_bound.h"
+
 namespace torvadex {
 namespace {
 
@@ -9,7 +11,10 @@ constexpr uint8_t kEndSentinel = '?';
 
 int ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries) {
   size_t length = 0;
-  for (;;) {
+  for (size_t taken = 0;; ++taken) {
+    // Opening bytes start the reply afresh, so the area's bound alone would never end a stream
+    // of them.
+    if (taken == kMostBytesPerReply) return -1;
     uint8_t byte = 0;
     if (link.ReadByte(&byte, tries) != 0) return -1;
     const bool opens = byte == 0 || opening.Contains(byte);

@@ -16,8 +16,10 @@ namespace torvadex {
 //   start sentinel following the end sentinel of the one before.
 // - A byte of `stop` ends the reply and stays in it as its last byte.
 // - A zero byte counts as a member of both sets.
-// - Every byte gets `tries` one-second tries (none at all when tries <= 0). There is no limit on
-//   the whole reply while bytes keep arriving.
+// - Every byte gets `tries` one-second tries (none at all when tries <= 0). There is no time
+//   limit on the whole reply while bytes keep arriving, but it may take at most
+//   kMostBytesPerReply bytes, everything thrown away at opening bytes included: a device that
+//   never stops sending gets -1 after that many, not a caller held for good.
 // - A reply longer than area.size() - 1 bytes since its last opening byte fails at once: reading
 //   stops and the result is -1, so the caller takes its failure path. Cutting the reply instead
 //   would hand on a shortened track, a wrong card number, as if it had been read.

@@ -5,6 +5,7 @@
 #include "cardreader/parse_track_reply.h"
 #include "cardreader/read_reply.h"
 #include "cardreader/read_status.h"
+#include "crypto/secure_wipe.h"
 
 namespace torvadex {
 namespace {
@@ -34,7 +35,9 @@ int CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea 
   link_.Write(CharacterModeCommand(characterMode));
   link_.Write(ReadCommand(trackSelection));
 
+  // The reply holds the card's account number until the parse has copied it out.
   std::array<uint8_t, kReplyAreaSize> reply{};
+  const ScopedWipe wipeReply(reply);
   if (ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries) < 0) {
     link_.Write(kResetCommand);  // the reader would otherwise still wait for a card
     link_.Close();

@@ -73,10 +73,11 @@ class PinPadPort {
                          uint8_t* reply, int replySize, int* replyLength, int timeoutSeconds);
 
   // Waits for one reply frame (STX, two nibble characters of the payload length L, L payload
-  // characters, ETX), skipping bytes before STX; each byte may take `tries` one-second reads.
-  // Stores the L / 2 decoded bytes and a zero byte in reply, their count in length, and returns
-  // 0. Returns -1, leaving reply and length as they were, when a byte does not come, the pad
-  // aborts, the frame's size disagrees with L, the frame outgrows the 200-byte working buffer,
+  // characters, ETX), skipping bytes before STX, at most kMostBytesPerReply of them; each byte
+  // may take `tries` one-second reads. Stores the L / 2 decoded bytes and a zero byte in reply,
+  // their count in length, and returns 0. Returns -1, leaving reply and length as they were,
+  // when a byte does not come, the pad aborts, no STX comes within the bound, the frame's size
+  // disagrees with L, the frame outgrows the 200-byte working buffer,
   // or the decoded bytes and their zero byte would not fit replySize.
   int ReadPadReply(uint8_t* reply, int replySize, int* length, int tries);
 

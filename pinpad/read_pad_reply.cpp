@@ -1,6 +1,7 @@
 #include "pinpad/pin_pad_port.h"
 
 #include "pinpad/secret_buffer.h"
+#include "serial/reply_bound.h"
 
 namespace torvadex {
 namespace {
@@ -17,8 +18,12 @@ constexpr uint8_t kLowHalf = 0x0F;
 }  // namespace
 
 int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries) {
+  // Bytes before STX are skipped, but not without end: a pad that never stops sending would
+  // otherwise hold the caller for good. The frame itself is bounded by its buffer below.
   uint8_t byte = 0;
+  size_t skipped = 0;
   do {
+    if (skipped++ == kMostBytesPerReply) return -1;
     if (link_.ReadByte(&byte, tries) != 0 || byte == PAD_ABORT) return -1;
   } while (byte != STX);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cardreader/parse_track_reply.h"
+#include "serial/reply_bound.h"
 #include "tests/cardreader/guarded_area.h"
 #include "tests/cardreader/reader_bytes.h"
 #include "tests/support/scripted_serial_device.h"
@@ -216,9 +217,9 @@ TEST(ReadReply, EveryByteGetsItsTriesAndTheWholeReplyHasNoLimit) {
 }
 
 TEST(ReadReply, LongSlowReplyWithRestartsIsCollectedToItsEnd) {
-  // 10,000 bytes over almost three virtual hours, each within its one try, a ';' every 100.
+  // 4,000 bytes over an hour of virtual time, each within its one try, a ';' every 100.
   Bytes answer;
-  for (int block = 0; block < 100; ++block) {
+  for (int block = 0; block < 40; ++block) {
     answer.push_back(';');
     answer.insert(answer.end(), 99, '4');
   }
@@ -229,8 +230,41 @@ TEST(ReadReply, LongSlowReplyWithRestartsIsCollectedToItsEnd) {
   const Outcome outcome = Collect(device, kTrackSets, 1);
   EXPECT_EQ(outcome.result, 100);
   EXPECT_EQ(outcome.text, ";" + std::string(98, '4') + "\x1c");
+  EXPECT_EQ(outcome.endMs, 3'600'000u);
   EXPECT_EQ(outcome.endMs, at);
   EXPECT_EQ(outcome.reads, answer.size());
+}
+
+// A device that never stops sending gets a bound in bytes, not in time: restarts at opening
+// bytes keep the area from filling, so only the count of bytes taken ends such a stream.
+TEST(ReadReply, ReplyTakesAtMostItsBoundInBytes) {
+  constexpr size_t kBound = torvadex::kMostBytesPerReply;
+  const auto stream = [](size_t count, const char* tail) { return Cat({Bytes(count, ';'), B(tail)}); };
+  struct Case {
+    const char* name;
+    Sets sets;
+    size_t areaSize;
+    Bytes answer;
+    int result;
+    size_t reads;
+  };
+  const std::vector<Case> cases = {
+      {"a reply that ends on its last allowed byte", kTrackSets, kReplyArea, stream(kBound - 3, "1?\x1c"), 4, kBound},
+      {"one byte more", kTrackSets, kReplyArea, stream(kBound - 2, "1?\x1c"), -1, kBound},
+      {"endless opening bytes", kTrackSets, kReplyArea, Bytes(16 * kBound, ';'), -1, kBound},
+      {"endless ESC to a status request", kStatusSets, kStatusArea, Bytes(16 * kBound, 0x1B), -1, kBound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    // One byte a millisecond: every byte well within its tries, so only the bound can end it.
+    for (size_t i = 0; i < c.answer.size(); ++i) device.ArriveAt(i + 1, Bytes{c.answer[i]});
+    const Outcome outcome = Collect(device, c.sets, 3, c.areaSize);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.reads, c.reads);
+    EXPECT_EQ(outcome.endMs, c.reads);
+    EXPECT_TRUE(outcome.untouchedPastArea);
+  }
 }
 
 }  // namespace

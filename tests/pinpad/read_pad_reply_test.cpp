@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pinpad/pin_pad_port.h"
+#include "serial/reply_bound.h"
 #include "tests/pinpad/pad_test_support.h"
 #include "tests/support/scripted_serial_device.h"
 
@@ -180,6 +181,31 @@ TEST(ReadPadReply, SilentLineOrClosedPortFailsAfterTheTries) {
     EXPECT_EQ(r.Read(static_cast<int>(kBufferBytes), c.tries), -1);
     EXPECT_EQ(r.device.NowMs(), c.endMs);
     r.ExpectUntouched();
+  }
+}
+
+// Bytes before STX are skipped only up to the bound: a pad that babbles without a frame fails
+// once that many bytes have been taken, however promptly each one comes.
+TEST(ReadPadReply, SkipsAtMostTheBoundBeforeStx) {
+  constexpr size_t kBound = torvadex::kMostBytesPerReply;
+  struct Case {
+    const char* name;
+    size_t strayBytes;
+    int result;
+    size_t reads;
+  };
+  const std::vector<Case> cases = {
+      {"STX as the last byte allowed", kBound - 1, 0, kBound - 1 + ReplyFrame(kBlock).size()},
+      {"STX one byte later", kBound, -1, kBound},
+      {"no STX ever", 16 * kBound, -1, kBound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyReading r(Join({Bytes(c.strayBytes, 0x55), ReplyFrame(kBlock)}), 1);
+    EXPECT_EQ(r.Read(), c.result);
+    EXPECT_EQ(r.device.Reads().size(), c.reads);
+    EXPECT_EQ(r.device.NowMs(), c.reads);
+    if (c.result != 0) r.ExpectUntouched();
   }
 }
 
