@@ -1,9 +1,12 @@
 #include "serial/win32_serial_device.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "serial/win32_comm_settings.h"
+#include "serial/win32_port_path.h"
 
 namespace torvadex {
 namespace {
@@ -16,13 +19,18 @@ constexpr DWORD kPurgeBothBuffers = PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
   Close();
-  UniqueHandle port(
-      CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, kNoSharing, nullptr, OPEN_EXISTING, kNoFlags, nullptr));
+  const std::optional<std::string> path = Win32PortPath(portName);
+  if (!path) return false;
+  UniqueHandle port(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, kNoSharing, nullptr, OPEN_EXISTING,
+                                kNoFlags, nullptr));
   if (!port) return false;
 
+  // Only a communications device may take the bytes: a file, pipe or printer behind the name
+  // would receive track data or a page's text as if it were the device.
+  if (GetFileType(port.Get()) != FILE_TYPE_CHAR) return false;
   DCB line{};
   line.DCBlength = sizeof(line);
-  GetCommState(port.Get(), &line);
+  if (!GetCommState(port.Get(), &line)) return false;
   ApplyLineSettings(line, baudRate);
   SetCommState(port.Get(), &line);
   // What the device sent before the open belongs to no operation of ours.

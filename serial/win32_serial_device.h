@@ -6,7 +6,9 @@
 namespace torvadex {
 
 // A COM port through the Windows communications interface: synchronous, unshared, no overlapped
-// I/O. The driver's answers to the settings calls are ignored; a port that rejects them keeps
+// I/O, opened by its device path (\\.\COM<n>) and never created. A handle that is no
+// communications device (a character device whose line settings can be read) is refused. After
+// that the driver's answers to the settings calls are ignored; a port that rejects them keeps
 // its own settings and stays usable.
 class Win32SerialDevice : public SerialDevice {
  public:

@@ -6,6 +6,7 @@
 
 #include "tests/control/control_test_support.h"
 #include "sim/hex_bytes.h"
+#include "tests/support/decoy_file.h"
 #include "tests/support/simulated_device.h"
 
 // The bound methods on the system's serial driver under Wine: a simulated device behind COM4 of
@@ -96,10 +97,14 @@ TEST_F(PortTest, SendComDataSendsAMegabyteWholeOrFails) {
   }
 }
 
-// Ports that no name maps to fail at once.
+// Ports that no name maps to fail at once, also where a file of the current folder carries the
+// port's name: the file is no device and stays as it was.
 TEST_F(PortTest, PortThatCannotBeOpenedFailsAtOnce) {
   using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
   const Method methods[] = {&Ivadex::SelBpPort, &Ivadex::SendComData};
+  const ScratchFolder folder;
+  const DecoyFile decoys[] = {{"COM12", "a file named COM12"}, {"COM0", "a file named COM0"},
+                              {"COM-1", "a file named COM-1"}};
   for (const short comPort : {short{12}, short{0}, short{-1}, short{-32768}}) {
     for (const Method method : methods) {
       ASSERT_EQ(control_->put_iComPort(comPort), S_OK);
@@ -112,6 +117,7 @@ TEST_F(PortTest, PortThatCannotBeOpenedFailsAtOnce) {
       EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), method == methods[1] ? L"" : L"lost");
     }
   }
+  for (const DecoyFile& decoy : decoys) EXPECT_TRUE(decoy.Unchanged());
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "serial/serial_link.h"
 #include "tests/serial/port_test_helpers.h"
 #include "sim/hex_bytes.h"
+#include "tests/support/decoy_file.h"
 #include "tests/support/simulated_device.h"
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 using torvadex::SerialLink;
 using torvadex::Win32SerialDevice;
 using torvadex::testing::AllByteValues;
+using torvadex::testing::DecoyFile;
+using torvadex::testing::ScratchFolder;
 using torvadex::testing::Since;
 using torvadex::testing::SimulatedDevice;
 using Bytes = std::vector<uint8_t>;
@@ -81,6 +85,27 @@ TEST(Win32SerialDevice, ReadAgainstASilentDeviceLastsItsLimit) {
   const milliseconds took = Since(start);
   EXPECT_GE(took, milliseconds(2000) - kEarlyTolerance);
   EXPECT_LE(took, milliseconds(2000) + kLateTolerance);
+}
+
+// COM10 and above are no reserved names: as plain names they are files of the current folder.
+// No name may reach one, nor create one. (The prefix maps no device to these numbers; Wine gives
+// the host's own serial devices the first free numbers after the mapped ones.)
+TEST(Win32SerialDevice, PortNamesNeverReachFilesOfTheCurrentFolder) {
+  ScratchFolder folder;
+  for (const char* name : {"COM250", "COM32767", "COM0", "COM-1"}) {
+    SCOPED_TRACE(name);
+    std::optional<DecoyFile> decoy;
+    decoy.emplace(name, std::string("a file named ") + name);
+    Win32SerialDevice device;
+    EXPECT_FALSE(device.Open(name, 9600));
+    const uint8_t text[] = {'x'};
+    EXPECT_EQ(device.Write(text, sizeof(text)), 0u);
+    device.Close();
+    EXPECT_TRUE(decoy->Unchanged());
+    decoy.reset();
+    EXPECT_FALSE(device.Open(name, 9600));
+    EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES) << "the open created a file";
+  }
 }
 
 }  // namespace
