@@ -2,9 +2,10 @@
 // against the device that listens on the COM port, and checks what each step leaves in the
 // control's properties.
 //   cscript //nologo device_steps.js <COM port> <step> <values...> [<step> <values...>]...
-// Each step takes the values named in STEPS below, in that order: i... and c... values are put
-// into those properties before the call, the others are what the call must leave. "-" is the
-// empty text. Every step ends with
+// The step "port <n>" sets iComPort for the steps after it. Every other step takes the values
+// named in STEPS below, in that order: i... and c... values are put into those properties
+// before the call, the others are what the call must leave. "-" is the empty text. Every such
+// step ends with
 //   status  the iStatus the call must set
 //   wait    "-", or the seconds that a failing call waits for the device (checked with a generous
 //           margin, since the machine may be loaded)
@@ -39,6 +40,14 @@ var STEPS = {
     always: function () {
       check("cInput2Data afterwards", pad.cInput2Data, "");
       check("cInput3Data afterwards", pad.cInput3Data, "");
+    }
+  },
+  send: {
+    method: "SendComData",
+    values: ["iBaudRate", "cComData"],
+    keeps: [],
+    always: function () {
+      check("cComData afterwards", pad.cComData, "");
     }
   },
   reset: {
@@ -125,6 +134,11 @@ function main(args) {
   pad.iComPort = parseInt(args[0], 10);
   var at = 1;
   for (var number = 1; at < args.length; number++) {
+    if (args[at] === "port" && at + 1 < args.length) {
+      pad.iComPort = parseInt(args[at + 1], 10);
+      at += 2;
+      continue;
+    }
     var step = STEPS[args[at]];
     if (!step) throw new Usage("unknown step " + args[at]);
     var count = step.values.length + 2;

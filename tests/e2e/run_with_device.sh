@@ -3,7 +3,7 @@
 # Windows program runs in that prefix, and then the program's exit code and every byte the
 # device received are checked.
 #
-# usage: run_with_device.sh [--linger <ms>] [--check <command line>]
+# usage: run_with_device.sh [--linger <ms>] [--check <command line>] [--decoys <names>]
 #                           <torvadex-sim> <win32 build dir> <port> <scenario file, or scenario text>
 #                           <exit code> <received hex bytes, or "none"> <working dir> <windows program> [arguments...]
 #
@@ -11,16 +11,20 @@
 #            500 ms); a device that says nothing while the control waits needs more than the wait.
 # --check    a command, its words split at spaces, run once the device is done with the program's
 #            output on its standard input; a non-zero exit fails the run.
+# --decoys   file names, split at spaces, written with a known text into the working dir before
+#            the program runs; each must hold exactly that text afterwards (a port name must never
+#            reach a file of the current folder). They are removed at the end.
 # In the received bytes ".." stands for one byte that is not compared here and never shown: the
 # master key frames carry the deployer's DefaultMasterKey, which the device checks itself. A run
 # with such bytes shows only what matched and the device's verdict, no transcript.
 set -uo pipefail
 
-linger="" check=""
+linger="" check="" decoys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --linger) linger=$2; shift 2 ;;
     --check) check=$2; shift 2 ;;
+    --decoys) decoys=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -36,10 +40,13 @@ readonly DEVICE_LIMIT_S=60    # the device's whole run, which the simulator boun
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 run=$(mktemp -d "$build/e2e-run.XXXXXX")
 sim_pid=""
+read -ra decoy_names <<<"$decoys"
+decoy_text() { printf 'a file named %s, not a port\n' "$1"; }
 cleanup() {
   rm -f "$run/ready"  # ends a run still going
   [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null
   rm -rf "$run"
+  for name in "${decoy_names[@]}"; do rm -f -- "$workdir/$name"; done
 }
 trap cleanup EXIT
 
@@ -59,6 +66,8 @@ for _ in $(seq $((READY_WAIT_S * 10))); do
 done
 [ -f "$run/ready" ] || { echo "the simulator did not get ready" >&2; cat "$run/transcript" 2>/dev/null >&2; exit 1; }
 
+mkdir -p "$workdir"
+for name in "${decoy_names[@]}"; do decoy_text "$name" >"$workdir/$name"; done
 (cd "$workdir" && timeout "$PROGRAM_LIMIT_S" wine "$@") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
 # A program that failed may have left the device waiting for bytes that never come.
@@ -110,6 +119,12 @@ if ! grep -qx 'result ok' "$run/transcript" 2>/dev/null; then
   fi
   status=1
 fi
+for name in "${decoy_names[@]}"; do
+  if ! cmp -s "$workdir/$name" <(decoy_text "$name"); then
+    echo "the file $name of the working folder changed" >&2
+    status=1
+  fi
+done
 if [ -n "$check" ]; then
   read -ra check_command <<<"$check"
   if ! "${check_command[@]}" <"$run/output"; then
