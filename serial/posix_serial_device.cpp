@@ -18,12 +18,12 @@
 namespace torvadex {
 namespace {
 
-constexpr int kWaitWithoutLimit = -1;
-
-// Waits, without limit, until the port takes more output; false when it never will (hang-up).
-bool WaitUntilWritable(int fd) {
+// Waits up to waitMs until the port takes more output; false when it did not (time-out, or a
+// hang-up after which it never will).
+bool WaitUntilWritable(int fd, int waitMs) {
   pollfd entry{fd, POLLOUT, 0};
-  if (::poll(&entry, 1, kWaitWithoutLimit) < 0) return errno == EINTR;
+  const int ready = ::poll(&entry, 1, waitMs);
+  if (ready < 0) return errno == EINTR;
   return (entry.revents & POLLOUT) != 0;
 }
 
@@ -56,15 +56,18 @@ bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
   return true;
 }
 
-size_t PosixSerialDevice::Write(const uint8_t* data, size_t length) {
+size_t PosixSerialDevice::Write(const uint8_t* data, size_t length, uint32_t timeoutMs) {
   if (!port_) return 0;
+  // The whole write's limit, as a read's total limit with no gap limit.
+  const ReadDeadline deadline(ReadTimeouts{UINT32_MAX, timeoutMs}, ReadDeadline::Clock::now());
   size_t written = 0;
   while (written < length) {
     const ssize_t sent = ::write(port_.Get(), data + written, length - written);
     if (sent > 0) {
       written += static_cast<size_t>(sent);
     } else if (sent < 0 && errno == EAGAIN) {
-      if (!WaitUntilWritable(port_.Get())) break;
+      const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
+      if (waitMs == 0 || !WaitUntilWritable(port_.Get(), waitMs)) break;
     } else if (!(sent < 0 && errno == EINTR)) {
       break;
     }

@@ -7,8 +7,8 @@ namespace torvadex {
 
 // A terminal device through termios. The port is held exclusively (TIOCEXCL keeps other users
 // out, flock() keeps out root, whom TIOCEXCL lets through), runs raw at 8N1 over its other
-// settings, and is paced by poll(): no call spins, and a write waits as long as the device
-// holds the line, as a Windows port without write time-outs does.
+// settings, and is paced by poll(): no call spins, and a write waits while the device holds the
+// line, up to its time-out.
 class PosixSerialDevice : public SerialDevice {
  public:
   PosixSerialDevice() = default;
@@ -17,7 +17,7 @@ class PosixSerialDevice : public SerialDevice {
   PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
 
   bool Open(const char* portName, int32_t baudRate) override;
-  size_t Write(const uint8_t* data, size_t length) override;
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
   void Close() override;
 

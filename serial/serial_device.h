@@ -24,8 +24,10 @@ class SerialDevice {
   // previous one), and purges both driver buffers. False when the port can't be opened.
   virtual bool Open(const char* portName, int32_t baudRate) = 0;
 
-  // One synchronous write; returns the count the driver reports written.
-  virtual size_t Write(const uint8_t* data, size_t length) = 0;
+  // One synchronous write that gives up once timeoutMs (at least 1) have passed, so that a line
+  // held for good by flow control, or a device that stopped taking bytes, can't block it
+  // forever; returns the count the driver reports written.
+  virtual size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) = 0;
 
   // One synchronous read of up to count bytes; returns the count received. It ends when count
   // bytes have arrived, when totalMs have passed since it began, or, after the first byte, when

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "serial/write_timeout.h"
+
 namespace torvadex {
 namespace {
 
@@ -18,13 +20,15 @@ SerialLink::~SerialLink() { Close(); }
 void SerialLink::Open(const char* portName, int32_t baudRate) {
   Close();
   open_ = device_.Open(portName, baudRate);
+  baudRate_ = baudRate;
 }
 
 int SerialLink::Write(const char* text) {
   const size_t length = std::strlen(text);
   if (length == 0) return 0;
   if (!open_) return -1;
-  const size_t written = device_.Write(reinterpret_cast<const uint8_t*>(text), length);
+  const size_t written =
+      device_.Write(reinterpret_cast<const uint8_t*>(text), length, WriteTimeoutMs(length, baudRate_));
   return written == length ? 0 : -1;
 }
 

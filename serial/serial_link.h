@@ -20,7 +20,8 @@ class SerialLink {
   void Open(const char* portName, int32_t baudRate);
 
   // Sends the bytes before the text's zero byte in one write; 0 when all went out. An empty text
-  // sends nothing and gives 0.
+  // sends nothing and gives 0. The write gives up, with -1, after WriteTimeoutMs for its length
+  // at the rate given to Open.
   int Write(const char* text);
 
   // Reads exactly count bytes within timeoutSeconds (gaps of at most 1 s once bytes flow).
@@ -38,6 +39,7 @@ class SerialLink {
  private:
   SerialDevice& device_;
   bool open_ = false;
+  int32_t baudRate_ = 0;
 };
 
 }  // namespace torvadex

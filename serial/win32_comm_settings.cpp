@@ -22,4 +22,9 @@ void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts) {
   settings.ReadTotalTimeoutConstant = timeouts.totalMs;
 }
 
+void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs) {
+  settings.WriteTotalTimeoutMultiplier = kNoMultiplier;
+  settings.WriteTotalTimeoutConstant = totalMs == 0 ? 1 : totalMs;
+}
+
 }  // namespace torvadex

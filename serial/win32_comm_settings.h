@@ -14,7 +14,11 @@ void ApplyLineSettings(DCB& line, int32_t baudRate);
 
 // The three read fields for one read. A total of 0 becomes "return what is waiting at once"
 // (interval MAXDWORD, multiplier and constant 0): a constant of 0 alone would mean no total
-// limit. Write time-outs stay as the driver held them.
+// limit. Write time-outs stay as they were.
 void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts);
+
+// The two write fields for one write: a total of totalMs whatever its length (multiplier 0). A
+// total of 0, which would mean no limit at all, becomes 1 ms. Read time-outs stay as they were.
+void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs);
 
 }  // namespace torvadex

@@ -40,9 +40,15 @@ bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
   return true;
 }
 
-size_t Win32SerialDevice::Write(const uint8_t* data, size_t length) {
+size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t timeoutMs) {
   DWORD written = 0;
-  if (port_) WriteFile(port_.Get(), data, static_cast<DWORD>(length), &written, nullptr);
+  if (!port_) return written;
+  // Each write carries its own limit; the read time-outs ride along unchanged.
+  COMMTIMEOUTS settings{};
+  GetCommTimeouts(port_.Get(), &settings);
+  ApplyWriteTimeout(settings, timeoutMs);
+  SetCommTimeouts(port_.Get(), &settings);
+  WriteFile(port_.Get(), data, static_cast<DWORD>(length), &written, nullptr);
   return written;
 }
 

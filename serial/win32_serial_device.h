@@ -17,7 +17,7 @@ class Win32SerialDevice : public SerialDevice {
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
 
   bool Open(const char* portName, int32_t baudRate) override;
-  size_t Write(const uint8_t* data, size_t length) override;
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
   void Close() override;
 

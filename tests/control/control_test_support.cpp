@@ -115,7 +115,9 @@ class LentDevice : public SerialDevice {
  public:
   explicit LentDevice(SerialDevice& port) : port_(port) {}
   bool Open(const char* portName, int32_t baudRate) override { return port_.Open(portName, baudRate); }
-  size_t Write(const uint8_t* data, size_t length) override { return port_.Write(data, length); }
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
+    return port_.Write(data, length, timeoutMs);
+  }
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return port_.Read(buffer, count, timeouts);
   }

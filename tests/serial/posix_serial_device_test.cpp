@@ -43,6 +43,8 @@ using std::chrono::milliseconds;
 constexpr char kPort[] = "COM7";
 constexpr char kPortVariable[] = "TORVADEX_COM7";
 constexpr uint32_t kGapMs = 1000;
+// Far above what any write of these tests takes on a line that is not held.
+constexpr uint32_t kWriteLimitMs = 60000;
 // How far past its limit a wait may end on a loaded machine before it counts as hanging.
 constexpr milliseconds kLateTolerance(700);
 constexpr milliseconds kEarlyTolerance(20);
@@ -119,7 +121,7 @@ TEST_F(PosixSerialDeviceTest, EveryByteValuePassesUnchangedBothWays) {
     OpenPort();
     const Bytes all = AllByteValues();
 
-    EXPECT_EQ(device_->Write(all.data(), all.size()), all.size());
+    EXPECT_EQ(device_->Write(all.data(), all.size(), kWriteLimitMs), all.size());
     EXPECT_EQ(ReceiveAtDevice(all.size()), all);
 
     SendFromDevice(all);
@@ -156,7 +158,7 @@ TEST_F(PosixSerialDeviceTest, OpenSetsFramingAndRateOverThePortsOtherSettings) {
     EXPECT_EQ(after.c_cc[VSTART], 0x51);
 
     const Bytes ping = {0x1b, '%', 'A'};
-    EXPECT_EQ(device_->Write(ping.data(), ping.size()), ping.size());
+    EXPECT_EQ(device_->Write(ping.data(), ping.size(), kWriteLimitMs), ping.size());
     EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
     device_->Close();
   }
@@ -236,7 +238,7 @@ TEST_F(PosixSerialDeviceTest, SecondOpenOfTheSamePortFailsUntilTheFirstCloses) {
   }
   // The first holder still owns a working port.
   const Bytes ping = {'O', 'K'};
-  EXPECT_EQ(device_->Write(ping.data(), ping.size()), ping.size());
+  EXPECT_EQ(device_->Write(ping.data(), ping.size(), kWriteLimitMs), ping.size());
   EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
 
   device_->Close();
@@ -264,7 +266,7 @@ TEST_F(PosixSerialDeviceTest, HangUpEndsReadsAndWrites) {
   EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}), 0u);
   EXPECT_LE(Since(start), milliseconds(2000) + kLateTolerance);
   const Bytes text = {'A', 'B', 'C'};
-  EXPECT_LT(device_->Write(text.data(), text.size()), text.size());
+  EXPECT_LT(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
 }
 
 TEST_F(PosixSerialDeviceTest, LongWriteGoesOutWholeWhileTheDeviceReadsSlowly) {
@@ -284,9 +286,22 @@ TEST_F(PosixSerialDeviceTest, LongWriteGoesOutWholeWhileTheDeviceReadsSlowly) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  EXPECT_EQ(device_->Write(payload.data(), payload.size()), payload.size());
+  EXPECT_EQ(device_->Write(payload.data(), payload.size(), kWriteLimitMs), payload.size());
   device.join();
   EXPECT_EQ(received, payload);
+}
+
+// A device that takes no more bytes holds the line: once the terminal's buffers are full the
+// write waits, and ends at its limit with what went out so far.
+TEST_F(PosixSerialDeviceTest, WriteOnAHeldLineEndsAtItsLimit) {
+  OpenPort();
+  const Bytes payload(4 * 1024 * 1024, 'x');  // far more than a terminal buffers
+  constexpr uint32_t kLimitMs = 300;
+  const Clock::time_point start = Clock::now();
+  EXPECT_LT(device_->Write(payload.data(), payload.size(), kLimitMs), payload.size());
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(kLimitMs) - kEarlyTolerance);
+  EXPECT_LE(took, milliseconds(kLimitMs) + kLateTolerance);
 }
 
 TEST_F(PosixSerialDeviceTest, DeviceThatIsNoTerminalStaysUsable) {
@@ -297,7 +312,7 @@ TEST_F(PosixSerialDeviceTest, DeviceThatIsNoTerminalStaysUsable) {
 
   ASSERT_TRUE(device_->Open("COM6", 9600));
   const Bytes text = {'A', 'B', 'C'};
-  EXPECT_EQ(device_->Write(text.data(), text.size()), text.size());
+  EXPECT_EQ(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
   device_->Close();
   std::ifstream written(path, std::ios::binary);
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(written), {}), text);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/write_timeout.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -128,6 +129,62 @@ TEST_F(SerialLinkTest, WriteSendsTheTextUpToItsZeroByteAndComparesThatLength) {
     EXPECT_EQ(link.Write(c.text.c_str()), c.expectResult);
     ASSERT_EQ(device.Writes().size(), 1u) << "one write, never retried";
     EXPECT_EQ(device.Writes()[0], c.expectSent);
+  }
+}
+
+// Every write carries a limit from its length and Open's rate: twice the line time at ten bits
+// a byte, and two seconds of grace.
+TEST(WriteTimeout, IsTwiceTheLineTimeAndTwoSeconds) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    int32_t baud;
+    uint32_t expectMs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 0, 9600, 2000},
+      {"one byte at 9600, rounded up", 1, 9600, 2003},
+      {"960 bytes at 9600: two seconds of line time", 960, 9600, 4000},
+      {"a megabyte at 9600", 1 << 20, 9600, 2000 + 2184534},
+      {"1,000 bytes at 110", 1000, 110, 2000 + 181819},
+      {"rate 0 counts as 110", 10, 0, 3819},
+      {"negative rate counts as 110", 10, -28672, 3819},
+      {"more than 49 days is cut to that", size_t{1} << 28, 1, UINT32_MAX - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(torvadex::WriteTimeoutMs(c.bytes, c.baud), c.expectMs);
+  }
+}
+
+// A line held by flow control delays a write until it is let go, within the limit; held longer,
+// the write ends at its limit with -1 rather than blocking the caller for good.
+TEST_F(SerialLinkTest, WriteOnAHeldLineEndsAtItsTimeOut) {
+  struct Case {
+    const char* name;
+    int32_t baud;
+    uint64_t heldUntilMs;
+    int expectResult;
+    uint64_t expectEndMs;
+    Bytes expectSent;
+  };
+  const std::vector<Case> cases = {
+      {"let go within the limit", 9600, 1500, 0, 1500, B("ABC")},
+      {"let go at the limit", 9600, 2007, 0, 2007, B("ABC")},
+      {"let go a millisecond later", 9600, 2008, -1, 2007, B("")},
+      {"held for good", 9600, ScriptedSerialDevice::kForever, -1, 2007, B("")},
+      {"held for good at 1200 baud", 1200, ScriptedSerialDevice::kForever, -1, 2050, B("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.HoldLineUntil(c.heldUntilMs);
+    SerialLink link(device);
+    link.Open("COM1", c.baud);
+    EXPECT_EQ(link.Write("ABC"), c.expectResult);
+    EXPECT_EQ(device.NowMs(), c.expectEndMs);
+    EXPECT_EQ(device.Sent(), c.expectSent);
+    EXPECT_EQ(device.WriteTimeoutsMs(), std::vector<uint32_t>{torvadex::WriteTimeoutMs(3, c.baud)});
   }
 }
 

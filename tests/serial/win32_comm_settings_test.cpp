@@ -9,6 +9,7 @@ namespace {
 
 using torvadex::ApplyLineSettings;
 using torvadex::ApplyReadTimeouts;
+using torvadex::ApplyWriteTimeout;
 
 // A port as its driver might hold it: 7E2 at 1200 with every kind of flow control on.
 DCB DriverLineSettings() {
@@ -79,6 +80,30 @@ TEST(Win32ReadTimeouts, SetsTheThreeReadFieldsAndKeepsTheWriteOnes) {
     EXPECT_EQ(settings.ReadTotalTimeoutConstant, c.expect.ReadTotalTimeoutConstant);
     EXPECT_EQ(settings.WriteTotalTimeoutMultiplier, c.expect.WriteTotalTimeoutMultiplier);
     EXPECT_EQ(settings.WriteTotalTimeoutConstant, c.expect.WriteTotalTimeoutConstant);
+  }
+}
+
+TEST(Win32WriteTimeout, SetsTheTwoWriteFieldsAndKeepsTheReadOnes) {
+  struct Case {
+    const char* name;
+    uint32_t totalMs;
+    DWORD expectConstant;
+  };
+  const std::vector<Case> cases = {
+      {"two seconds", 2000, 2000},
+      {"the longest", MAXDWORD - 1, MAXDWORD - 1},
+      // A constant of 0 with multiplier 0 would mean "no write limit at all".
+      {"none becomes the shortest", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COMMTIMEOUTS settings{50, 5, 500, 7, 70};
+    ApplyWriteTimeout(settings, c.totalMs);
+    EXPECT_EQ(settings.ReadIntervalTimeout, 50u);
+    EXPECT_EQ(settings.ReadTotalTimeoutMultiplier, 5u);
+    EXPECT_EQ(settings.ReadTotalTimeoutConstant, 500u);
+    EXPECT_EQ(settings.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(settings.WriteTotalTimeoutConstant, c.expectConstant);
   }
 }
 

@@ -34,6 +34,8 @@ using std::chrono::milliseconds;
 constexpr int kComNumber = 8;
 constexpr char kPort[] = "COM8";
 constexpr uint32_t kGapMs = 1000;
+// Far above what any write of these tests takes on a line that is not held.
+constexpr uint32_t kWriteLimitMs = 60000;
 constexpr milliseconds kLateTolerance(700);
 constexpr milliseconds kEarlyTolerance(20);
 // Lets bytes the device sent reach the port's buffer before the test opens it.
@@ -46,7 +48,7 @@ TEST(Win32SerialDevice, EveryByteValuePassesUnchangedBothWays) {
   Win32SerialDevice device;
   ASSERT_TRUE(device.Open(kPort, 9600));
 
-  EXPECT_EQ(device.Write(all.data(), all.size()), all.size());
+  EXPECT_EQ(device.Write(all.data(), all.size(), kWriteLimitMs), all.size());
   Bytes got(all.size());
   EXPECT_EQ(device.Read(got.data(), got.size(), {kGapMs, 5000}), all.size());
   EXPECT_EQ(got, all);
@@ -99,7 +101,7 @@ TEST(Win32SerialDevice, PortNamesNeverReachFilesOfTheCurrentFolder) {
     Win32SerialDevice device;
     EXPECT_FALSE(device.Open(name, 9600));
     const uint8_t text[] = {'x'};
-    EXPECT_EQ(device.Write(text, sizeof(text)), 0u);
+    EXPECT_EQ(device.Write(text, sizeof(text), kWriteLimitMs), 0u);
     device.Close();
     EXPECT_TRUE(decoy->Unchanged());
     decoy.reset();

@@ -40,9 +40,18 @@ bool ScriptedSerialDevice::Open(const char* portName, int32_t baudRate) {
   return true;
 }
 
-size_t ScriptedSerialDevice::Write(const uint8_t* data, size_t length) {
+size_t ScriptedSerialDevice::Write(const uint8_t* data, size_t length, uint32_t timeoutMs) {
   if (!open_) return 0;
-  const size_t accepted = std::min(length, writeLimit_);
+  writeTimeoutsMs_.push_back(timeoutMs);
+  size_t accepted = std::min(length, writeLimit_);
+  if (heldUntilMs_ > nowMs_) {
+    if (heldUntilMs_ - nowMs_ > timeoutMs) {
+      nowMs_ += timeoutMs;
+      accepted = 0;
+    } else {
+      nowMs_ = heldUntilMs_;
+    }
+  }
   writes_.emplace_back(data, data + accepted);
   writeTimesMs_.push_back(nowMs_);
   if (auto answer = answers_.find(writes_.size() - 1); answer != answers_.end()) {

@@ -14,9 +14,9 @@ using Bytes = std::vector<uint8_t>;
 // Bytes from a text literal, for readable scripts: B("\x1b%A").
 Bytes B(const std::string& text);
 
-// A serial device that follows a script in virtual time. Writes take no time; a read advances
-// the clock to the arrival of the bytes it takes, or to the moment its time-out would expire,
-// so tests assert waits exactly and never sleep.
+// A serial device that follows a script in virtual time. Writes take no time unless the line is
+// held; a read advances the clock to the arrival of the bytes it takes, or to the moment its
+// time-out would expire, so tests assert waits exactly and never sleep.
 class ScriptedSerialDevice : public SerialDevice {
  public:
   struct ReadCall {
@@ -30,6 +30,10 @@ class ScriptedSerialDevice : public SerialDevice {
   // Script.
   void RefuseOpen() { refuseOpen_ = true; }
   void AcceptOnlyPerWrite(size_t bytes) { writeLimit_ = bytes; }  // the driver reports short writes
+  // The device holds the line (flow control) until this virtual time: a write waits for it, and
+  // when its time-out comes first it ends then with nothing written. kForever never lets go.
+  static constexpr uint64_t kForever = UINT64_MAX;
+  void HoldLineUntil(uint64_t atMs) { heldUntilMs_ = atMs; }
   void WaitingBeforeOpen(const Bytes& bytes);                     // lost to the purge at Open
   void ArriveAt(uint64_t atMs, const Bytes& bytes);               // absolute virtual time
   // The answer to the write with this index (0 = the first write after Open), arriving
@@ -42,14 +46,15 @@ class ScriptedSerialDevice : public SerialDevice {
   int OpenCount() const { return openCount_; }
   const std::string& OpenedName() const { return openedName_; }
   int32_t OpenedBaud() const { return openedBaud_; }
-  const std::vector<Bytes>& Writes() const { return writes_; }  // each write, in order
+  const std::vector<Bytes>& Writes() const { return writes_; }  // each write, in order (what it wrote)
+  const std::vector<uint32_t>& WriteTimeoutsMs() const { return writeTimeoutsMs_; }  // of each write
   Bytes Sent() const;                                            // all writes joined
   const std::vector<ReadCall>& Reads() const { return reads_; }
   std::vector<uint64_t> WriteTimesMs() const { return writeTimesMs_; }
 
   // SerialDevice.
   bool Open(const char* portName, int32_t baudRate) override;
-  size_t Write(const uint8_t* data, size_t length) override;
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
   void Close() override;
 
@@ -63,6 +68,7 @@ class ScriptedSerialDevice : public SerialDevice {
 
   bool refuseOpen_ = false;
   size_t writeLimit_ = SIZE_MAX;
+  uint64_t heldUntilMs_ = 0;
   bool open_ = false;
   int openCount_ = 0;
   std::string openedName_;
@@ -73,6 +79,7 @@ class ScriptedSerialDevice : public SerialDevice {
   std::map<size_t, Answer> answers_;
   std::vector<Bytes> writes_;
   std::vector<uint64_t> writeTimesMs_;
+  std::vector<uint32_t> writeTimeoutsMs_;
   std::vector<ReadCall> reads_;
 };
 
