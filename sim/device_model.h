@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,6 +20,10 @@ class DeviceModel {
   virtual void OnStart(Line& line) { (void)line; }
   // Called for every byte the port side sends, in arrival order.
   virtual void OnByte(uint8_t byte, Line& line) = 0;
+  // A model that also sends on its own, not only in answer to bytes, names the run time at which
+  // it next wants OnWake; nothing when it does not.
+  virtual std::optional<int64_t> WakeAtMs() const { return std::nullopt; }
+  virtual void OnWake(Line& line) { (void)line; }
 };
 
 // Makes a model from the arguments of its scenario step. Throws std::invalid_argument, with a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/babble_model.h"
 #include "sim/card_reader_model.h"
 #include "sim/echo_model.h"
 #include "sim/pin_pad_model.h"
@@ -15,6 +16,7 @@ constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
     {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
     {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms]   PIN pad", MakePinPadModel},
+    {"babble", "babble <hex bytes> [for=ms]   sends the bytes without end from the first byte it hears", MakeBabbleModel},
 };
 
 }  // namespace

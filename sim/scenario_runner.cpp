@@ -53,6 +53,15 @@ class Playback {
     }
   }
 
+  // Wakes the model when its time has come.
+  void WakeModel() {
+    const std::optional<int64_t> due = ModelWakeMs();
+    if (due && line_.NowMs() >= *due) RunModel([&] { model_->OnWake(line_); });
+  }
+  std::optional<int64_t> ModelWakeMs() const {
+    return model_ && !failed_ ? model_->WakeAtMs() : std::nullopt;
+  }
+
   void Fail(const std::string& why) {
     if (failed_) return;
     failed_ = true;
@@ -200,6 +209,7 @@ RunResult ScenarioRunner::Run() {
   std::vector<uint8_t> incoming;
   for (;;) {
     playback.Advance();
+    playback.WakeModel();
     if (!line.Transmit() && !line.HungUp()) {
       playback.Fail("the device side of the line failed");
       break;
@@ -219,7 +229,7 @@ RunResult ScenarioRunner::Run() {
       break;
     }
     int64_t wakeMs = maxRunMs;
-    for (const auto candidate : {playback.DeadlineMs(), line.NextDueMs(), lingerEndMs}) {
+    for (const auto candidate : {playback.DeadlineMs(), line.NextDueMs(), lingerEndMs, playback.ModelWakeMs()}) {
       if (candidate) wakeMs = std::min(wakeMs, *candidate);
     }
     pollfd fds[] = {{line.Fd(), static_cast<short>(POLLIN | (line.WantsWrite() ? POLLOUT : 0)), 0},

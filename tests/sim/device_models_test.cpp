@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/babble_model.h"
 #include "sim/echo_model.h"
+#include "tests/support/recording_line.h"
 
 namespace torvadex::sim {
 namespace {
@@ -62,6 +64,44 @@ TEST(EchoModelTest, AnswersEachByteAfterItsDelay) {
     const std::vector<std::pair<int, std::vector<uint8_t>>> expected = {{c.delayMs, {0x41}}, {c.delayMs, {0x00}}};
     EXPECT_EQ(line.sends, expected) << label;
   }
+}
+
+// The babbler is quiet until it hears a byte, then sends its pattern a chunk at a time, every
+// few milliseconds, for its whole time and no longer.
+TEST(BabbleModelTest, SendsWithoutEndFromTheFirstByteForItsTime) {
+  const std::vector<std::string> args = {"3B", "for=100"};
+  const auto model = MakeBabbleModel(args);
+  torvadex::testing::RecordingLine line;
+  line.AdvanceTo(40);
+  EXPECT_EQ(model->WakeAtMs(), std::nullopt);
+  model->OnByte(0x1B, line);
+  ASSERT_EQ(model->WakeAtMs(), 40);
+  while (const std::optional<int64_t> due = model->WakeAtMs()) {
+    line.AdvanceTo(*due);
+    model->OnWake(line);
+    model->OnByte(0x1B, line);  // what the port side says changes nothing
+  }
+  const auto& sent = line.SentSoFar();
+  ASSERT_EQ(sent.size(), 100u / BabbleModel::kChunkEveryMs);
+  EXPECT_EQ(sent.front().dueMs, 40);
+  EXPECT_EQ(sent.back().dueMs, 40 + 100 - BabbleModel::kChunkEveryMs);
+  for (const auto& chunk : sent) EXPECT_EQ(chunk.bytes, std::string(BabbleModel::kChunkBytes, ';'));
+}
+
+TEST(BabbleModelTest, RepeatsALongerPatternWholeAndRefusesBadArguments) {
+  const std::vector<std::string> pattern = {"55", "AA01"};
+  const auto model = MakeBabbleModel(pattern);
+  torvadex::testing::RecordingLine line;
+  model->OnByte(0x00, line);
+  model->OnWake(line);
+  ASSERT_EQ(line.SentSoFar().size(), 1u);
+  const std::string& chunk = line.SentSoFar()[0].bytes;
+  EXPECT_EQ(chunk.size(), 66u);  // the first whole repetition past the chunk size
+  for (size_t i = 0; i < chunk.size(); ++i) EXPECT_EQ(chunk[i], "\x55\xAA\x01"[i % 3]) << i;
+
+  const std::vector<std::vector<std::string>> refused = {{}, {"for=100"}, {"3B", "for=60001"}, {"3B", "for=x"},
+                                                         {"3G"}, {"3B", "soon"}};
+  for (const auto& args : refused) EXPECT_THROW(MakeBabbleModel(args), std::invalid_argument) << args.size();
 }
 
 }  // namespace

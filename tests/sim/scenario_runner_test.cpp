@@ -156,6 +156,17 @@ TEST_F(ScenarioRunnerTest, ModelWaitsForItsFirstByteAndForItsDelayedAnswers) {
   EXPECT_EQ(result.transcript.Bytes(LineEventKind::kSent), Bytes{'Z'});
 }
 
+// A model that sends on its own is woken by the runner at its times, with no byte arriving, and
+// the run ends once it has fallen quiet.
+TEST_F(ScenarioRunnerTest, ModelThatSendsOnItsOwnIsWokenAtItsTimes) {
+  const RunResult result = Play("model babble 3B for=300", kQuick, [](PtyClient& port) {
+    port.Write({'A'});
+    EXPECT_EQ(port.Read(1000, kReadWithin), Bytes(1000, ';'));
+  });
+  EXPECT_TRUE(result.succeeded) << result.reason;
+  EXPECT_GE(result.transcript.Bytes(LineEventKind::kSent).size(), 1000u);
+}
+
 // A model that shows what the line offers models: it greets when it takes the line, says BYE and
 // hangs up on 'H', answers 'D' late unless 'C' cancels that first, and breaks down on 'X'.
 class ProbeModel : public DeviceModel {
