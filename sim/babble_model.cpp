@@ -1,5 +1,6 @@
 #include "sim/babble_model.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -26,11 +27,16 @@ void BabbleModel::OnByte(uint8_t, Line& line) {
 }
 
 std::optional<int64_t> BabbleModel::WakeAtMs() const {
-  if (!stopAtMs_ || nextMs_ >= *stopAtMs_) return std::nullopt;
-  return nextMs_;
+  if (!stopAtMs_ || done_) return std::nullopt;
+  return std::min(nextMs_, *stopAtMs_);
 }
 
 void BabbleModel::OnWake(Line& line) {
+  if (line.NowMs() >= *stopAtMs_) {
+    line.CutOff();
+    done_ = true;
+    return;
+  }
   line.Send(chunk_);
   nextMs_ = line.NowMs() + kChunkEveryMs;
 }

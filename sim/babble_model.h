@@ -12,9 +12,11 @@
 namespace torvadex::sim {
 
 // A broken device that never stops sending: from the first byte it hears it sends its pattern
-// over and over, a chunk every few milliseconds (faster than a 9600 baud line), for forMs, which
-// is longer than any wait of the control. It answers nothing. It shows that the control ends a
-// reply that does not end.
+// over and over, a chunk every few milliseconds (faster than a 9600 baud line), answering
+// nothing, for forMs, which is meant to be longer than the control's wait. Then it drops off the
+// line at once (a hang-up that does not wait for the port side to read), so that the run ends
+// although the port side no longer reads. It shows that the control ends a reply that does not
+// end.
 class BabbleModel : public DeviceModel {
  public:
   static constexpr int kChunkEveryMs = 10;
@@ -30,6 +32,7 @@ class BabbleModel : public DeviceModel {
   int forMs_;
   std::optional<int64_t> stopAtMs_;  // set by the first byte heard
   int64_t nextMs_ = 0;
+  bool done_ = false;
 };
 
 // Arguments: the pattern as hexadecimal bytes ("3B", "55 AA"), then optionally for=<ms>

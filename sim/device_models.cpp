@@ -16,7 +16,7 @@ constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
     {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
     {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms]   PIN pad", MakePinPadModel},
-    {"babble", "babble <hex bytes> [for=ms]   sends the bytes without end from the first byte it hears", MakeBabbleModel},
+    {"babble", "babble <hex bytes> [for=ms]   sends the bytes over and over from the first byte it hears, then hangs up", MakeBabbleModel},
 };
 
 }  // namespace

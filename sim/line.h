@@ -20,6 +20,9 @@ class Line {
   // Drops the device side once the port side has read what was sent so far (or has had its time
   // to do so); the port side then sees a hang-up. Nothing sent afterwards goes out.
   virtual void HangUp() = 0;
+  // Drops the device side at once: what the port side has not read is lost. For a device that
+  // has flooded a port nobody reads any more.
+  virtual void CutOff() { HangUp(); }
 
   virtual int64_t NowMs() const = 0;
 };

@@ -37,6 +37,12 @@ void PtyLine::HangUp() {
   delayed_.clear();
 }
 
+void PtyLine::CutOff() {
+  HangUp();
+  cutOff_ = true;
+  output_.clear();
+}
+
 int64_t PtyLine::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
 }
@@ -52,7 +58,7 @@ bool PtyLine::Transmit() {
   if (!WriteOut()) return false;
   const int64_t now = NowMs();
   const bool drained = output_.empty() && now - lastActivityMs_ >= kDrainCheckMs && pair_.UnreadByPort() == 0;
-  if (hangUpAtMs_ && (drained || now >= *hangUpAtMs_ + drainLimitMs_)) {
+  if (hangUpAtMs_ && (cutOff_ || drained || now >= *hangUpAtMs_ + drainLimitMs_)) {
     pair_.HangUp();
     hungUp_ = true;
     output_.clear();

@@ -27,6 +27,7 @@ class PtyLine : public Line {
   void SendAfter(int delayMs, std::span<const uint8_t> bytes) override;
   void CancelPending() override;
   void HangUp() override;
+  void CutOff() override;
   int64_t NowMs() const override;
 
   int Fd() const { return pair_.MasterFd(); }
@@ -55,6 +56,7 @@ class PtyLine : public Line {
   Clock::time_point start_;
   int drainLimitMs_;
   std::optional<int64_t> hangUpAtMs_;  // when the hang-up was asked for
+  bool cutOff_ = false;                // the hang-up does not wait for the port side
   std::vector<uint8_t> output_;
   std::multimap<int64_t, std::vector<uint8_t>> delayed_;  // due time -> bytes, stable per key
   Transcript transcript_;

@@ -8,7 +8,8 @@
 // step ends with
 //   status  the iStatus the call must set
 //   wait    "-", or the seconds that a failing call waits for the device (checked with a generous
-//           margin, since the machine may be loaded)
+//           margin, since the machine may be loaded), or "<" and the seconds within which the
+//           call must end
 // A PIN block that the pad delivered is printed as "pinblock <hex>" for the driver's check.
 // Exit code: the number of failed checks, 100 when the script stopped on an error, 101 for bad
 // arguments.
@@ -116,7 +117,10 @@ function runStep(step, values) {
   var seconds = (new Date().getTime() - started) / 1000;
 
   check("iStatus", pad.iStatus, status);
-  if (wait !== "-") {
+  if (wait.charAt(0) === "<") {
+    var bound = parseFloat(wait.substring(1));
+    if (seconds > bound) check("seconds waited", seconds, "at most " + bound);
+  } else if (wait !== "-") {
     var limit = parseFloat(wait);
     if (seconds < limit - EARLY_S || seconds > limit + LATE_S) check("seconds waited", seconds, "about " + limit);
   }

@@ -67,7 +67,7 @@ TEST(EchoModelTest, AnswersEachByteAfterItsDelay) {
 }
 
 // The babbler is quiet until it hears a byte, then sends its pattern a chunk at a time, every
-// few milliseconds, for its whole time and no longer.
+// few milliseconds, for its whole time and no longer; then it wants no more waking.
 TEST(BabbleModelTest, SendsWithoutEndFromTheFirstByteForItsTime) {
   const std::vector<std::string> args = {"3B", "for=100"};
   const auto model = MakeBabbleModel(args);
@@ -76,11 +76,15 @@ TEST(BabbleModelTest, SendsWithoutEndFromTheFirstByteForItsTime) {
   EXPECT_EQ(model->WakeAtMs(), std::nullopt);
   model->OnByte(0x1B, line);
   ASSERT_EQ(model->WakeAtMs(), 40);
+  int64_t lastWakeMs = 0;
   while (const std::optional<int64_t> due = model->WakeAtMs()) {
+    ASSERT_LE(*due, 140);
+    lastWakeMs = *due;
     line.AdvanceTo(*due);
     model->OnWake(line);
     model->OnByte(0x1B, line);  // what the port side says changes nothing
   }
+  EXPECT_EQ(lastWakeMs, 140) << "the hang-up is due when the time is up";
   const auto& sent = line.SentSoFar();
   ASSERT_EQ(sent.size(), 100u / BabbleModel::kChunkEveryMs);
   EXPECT_EQ(sent.front().dueMs, 40);

@@ -157,7 +157,7 @@ TEST_F(ScenarioRunnerTest, ModelWaitsForItsFirstByteAndForItsDelayedAnswers) {
 }
 
 // A model that sends on its own is woken by the runner at its times, with no byte arriving, and
-// the run ends once it has fallen quiet.
+// the run ends when it hangs up.
 TEST_F(ScenarioRunnerTest, ModelThatSendsOnItsOwnIsWokenAtItsTimes) {
   const RunResult result = Play("model babble 3B for=300", kQuick, [](PtyClient& port) {
     port.Write({'A'});
@@ -165,6 +165,8 @@ TEST_F(ScenarioRunnerTest, ModelThatSendsOnItsOwnIsWokenAtItsTimes) {
   });
   EXPECT_TRUE(result.succeeded) << result.reason;
   EXPECT_GE(result.transcript.Bytes(LineEventKind::kSent).size(), 1000u);
+  ASSERT_FALSE(result.transcript.events.empty());
+  EXPECT_EQ(result.transcript.events.back().kind, LineEventKind::kHangUp);
 }
 
 // A model that shows what the line offers models: it greets when it takes the line, says BYE and
