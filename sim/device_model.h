@@ -24,6 +24,9 @@ class DeviceModel {
   // it next wants OnWake; nothing when it does not.
   virtual std::optional<int64_t> WakeAtMs() const { return std::nullopt; }
   virtual void OnWake(Line& line) { (void)line; }
+  // False for a device that holds the line: the runner then takes no byte from it, so what the
+  // port side writes backs up in the pseudo-terminal and its writes wait.
+  virtual bool TakesBytes() const { return true; }
 };
 
 // Makes a model from the arguments of its scenario step. Throws std::invalid_argument, with a

@@ -72,6 +72,7 @@ class Playback {
   // Every step has run or one of them failed.
   bool Finished() const { return failed_ || index_ == steps_.size(); }
   int64_t FinishedAtMs() const { return doneAtMs_; }
+  bool TakesBytes() const { return !model_ || model_->TakesBytes(); }
   // A device model counts its quiet time only once the port side has talked to it.
   bool MayLinger() const { return !model_ || heardByModel_; }
   std::optional<int64_t> DeadlineMs() const { return Finished() ? std::nullopt : deadlineMs_; }
@@ -232,7 +233,8 @@ RunResult ScenarioRunner::Run() {
     for (const auto candidate : {playback.DeadlineMs(), line.NextDueMs(), lingerEndMs, playback.ModelWakeMs()}) {
       if (candidate) wakeMs = std::min(wakeMs, *candidate);
     }
-    pollfd fds[] = {{line.Fd(), static_cast<short>(POLLIN | (line.WantsWrite() ? POLLOUT : 0)), 0},
+    const bool listening = playback.TakesBytes();
+    pollfd fds[] = {{line.Fd(), static_cast<short>((listening ? POLLIN : 0) | (line.WantsWrite() ? POLLOUT : 0)), 0},
                     {stopRead_.Get(), POLLIN, 0},
                     {options_.stopFd, POLLIN, 0}};  // poll skips a negative descriptor
     const int ready = poll(fds, std::size(fds), static_cast<int>(std::max<int64_t>(0, wakeMs - now)));
@@ -245,7 +247,7 @@ RunResult ScenarioRunner::Run() {
       playback.Fail("the run was stopped");
       break;
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (listening && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       if (!line.Receive(incoming)) {
         playback.Fail("the device side of the line failed");
         break;

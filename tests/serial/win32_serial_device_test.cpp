@@ -89,6 +89,20 @@ TEST(Win32SerialDevice, ReadAgainstASilentDeviceLastsItsLimit) {
   EXPECT_LE(took, milliseconds(2000) + kLateTolerance);
 }
 
+// A device that holds the line for good: the write ends at its limit, with what the line took.
+TEST(Win32SerialDevice, WriteOnAHeldLineEndsAtItsLimit) {
+  SimulatedDevice simulated(kComNumber, "model held");
+  Win32SerialDevice device;
+  ASSERT_TRUE(device.Open(kPort, 9600));
+  const Bytes payload(4 * 1024 * 1024, 'x');  // far more than a pseudo-terminal buffers
+  constexpr uint32_t kLimitMs = 500;
+  const Clock::time_point start = Clock::now();
+  EXPECT_LT(device.Write(payload.data(), payload.size(), kLimitMs), payload.size());
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(kLimitMs) - kEarlyTolerance);
+  EXPECT_LE(took, milliseconds(kLimitMs) + kLateTolerance);
+}
+
 // COM10 and above are no reserved names: as plain names they are files of the current folder.
 // No name may reach one, nor create one. (The prefix maps no device to these numbers; Wine gives
 // the host's own serial devices the first free numbers after the mapped ones.)

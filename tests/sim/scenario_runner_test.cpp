@@ -169,6 +169,30 @@ TEST_F(ScenarioRunnerTest, ModelThatSendsOnItsOwnIsWokenAtItsTimes) {
   EXPECT_EQ(result.transcript.events.back().kind, LineEventKind::kHangUp);
 }
 
+// A model that holds the line takes nothing from it: once the port side's writes have filled the
+// pseudo-terminal, waiting makes no room, where a device that reads would empty it.
+TEST_F(ScenarioRunnerTest, ModelThatHoldsTheLineTakesNoByte) {
+  const UniqueFd port(::open(pair_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(port);
+  RunnerOptions options = kQuick;
+  options.maxRunMs = 1'000;
+  ScenarioRunner runner(pair_, ParseScenario("model held"), options);
+  runner.Start();
+  const auto fill = [&] {
+    const std::vector<uint8_t> block(512, 'x');
+    size_t accepted = 0;
+    for (ssize_t n; (n = ::write(port.Get(), block.data(), block.size())) > 0;) accepted += static_cast<size_t>(n);
+    return accepted;
+  };
+  const size_t first = fill();
+  std::this_thread::sleep_for(300ms);
+  const size_t second = fill();
+  ASSERT_GT(first, 0u);
+  // The kernel may still pass a little on between its own buffers; a reading device frees it all.
+  EXPECT_LT(second, first / 2) << first << " bytes filled the line, then " << second << " more went";
+  runner.Wait();
+}
+
 // A model that shows what the line offers models: it greets when it takes the line, says BYE and
 // hangs up on 'H', answers 'D' late unless 'C' cancels that first, and breaks down on 'X'.
 class ProbeModel : public DeviceModel {
