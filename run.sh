@@ -46,14 +46,26 @@ start_wine_server() {
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 }
 
+# Each tier runs whatever the other did; the last lines say how each ended, so a failure far up
+# in the native tier's output is not hidden behind the Windows tier's summary.
 run_tests() {
-  local status=0
+  local native=passed windows=passed
   echo "== native tier (ASan + UBSan) =="
-  ctest --preset native || status=1
+  ctest --preset native || native=FAILED
   echo "== Windows tier (under Wine) =="
   start_wine_server
-  ctest --preset win32 || status=1
-  return $status
+  ctest --preset win32 || windows=FAILED
+  echo "native tier: $native"
+  echo "Windows tier: $windows"
+  if [ $native = passed ] && [ $windows = passed ]; then
+    echo "all tiers passed"
+    return 0
+  fi
+  local failed=()
+  [ $native = passed ] || failed+=(native)
+  [ $windows = passed ] || failed+=(Windows)
+  echo "FAILED tier: ${failed[*]}"
+  return 1
 }
 
 command=${1:-}

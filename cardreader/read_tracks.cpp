@@ -32,13 +32,15 @@ int CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea 
   track2[0] = '\0';
   track3[0] = '\0';
   link_.Open(portName, kReaderBaud);
-  link_.Write(CharacterModeCommand(characterMode));
-  link_.Write(ReadCommand(trackSelection));
+  // A command that did not go out whole leaves the reader in no known state: it is reset as
+  // after a read that brought nothing.
+  const bool asked = link_.Write(CharacterModeCommand(characterMode)) == 0 &&
+                     link_.Write(ReadCommand(trackSelection)) == 0;
 
   // The reply holds the card's account number until the parse has copied it out.
   std::array<uint8_t, kReplyAreaSize> reply{};
   const ScopedWipe wipeReply(reply);
-  if (ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries) < 0) {
+  if (!asked || ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries) < 0) {
     link_.Write(kResetCommand);  // the reader would otherwise still wait for a card
     link_.Close();
     return -1;
@@ -46,8 +48,7 @@ int CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea 
   // A single-track reply led by ESC is the reader reporting on the read; its status tells
   // whether the data may be used.
   if (reply[0] == static_cast<uint8_t>(kEsc) && IsSingleTrack(trackSelection)) {
-    link_.Write(kStatusRequest);
-    if (ReadStatus(link_, tries) != 0) {
+    if (link_.Write(kStatusRequest) != 0 || ReadStatus(link_, tries) != 0) {
       link_.Close();
       return -1;
     }

@@ -15,17 +15,15 @@ int CardReaderPort::WriteTracks(int characterMode, const char* track2, const cha
                                 int tries) {
   if (track2[0] == '\0' && track3[0] == '\0') return -1;
   link_.Open(portName, kReaderBaud);
-  link_.Write(CharacterModeCommand(characterMode));
-  link_.Write(kWriteCommand);
-  link_.Write(track2);
-  if (track3[0] != '\0') {
-    link_.Write(kTrack3Separator);
-    link_.Write(track3);
-  }
-  link_.Write(kEndOfWriteData);
-  // The device answers the status request once the card has been swiped and written.
-  link_.Write(kStatusRequest);
-  const int result = ReadStatus(link_, tries);
+  // A part that did not go out whole would have the reader write a different card: nothing is
+  // awaited then, and the reader is reset.
+  const bool sent = link_.Write(CharacterModeCommand(characterMode)) == 0 && link_.Write(kWriteCommand) == 0 &&
+                    link_.Write(track2) == 0 &&
+                    (track3[0] == '\0' || (link_.Write(kTrack3Separator) == 0 && link_.Write(track3) == 0)) &&
+                    link_.Write(kEndOfWriteData) == 0 &&
+                    // The device answers the status request once the card has been swiped and written.
+                    link_.Write(kStatusRequest) == 0;
+  const int result = sent ? ReadStatus(link_, tries) : -1;
   link_.Write(kResetCommand);
   link_.Close();
   return result;

@@ -11,18 +11,20 @@ namespace {
 
 constexpr int kOperationFailed = -1;
 
+void WipeAndFree(UniqueBstr& text) {
+  if (text) SecureWipe(text.get(), SysStringByteLen(text.get()));
+  text.reset();
+}
+
 }  // namespace
 
-MethodFrame::MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice)
-    : status_(status), makeDevice_(makeDevice) {
-  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(comPort));
+MethodFrame::MethodFrame(const MethodContext& context)
+    : lock_(context.properties), status_(context.status), makeDevice_(context.makeDevice) {
+  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(context.comPort));
 }
 
 MethodFrame::~MethodFrame() {
-  for (size_t i = 0; i < inputCount_; ++i) {
-    inputs_[i].text.Clear();
-    inputs_[i].property->Clear();
-  }
+  for (AnsiText& input : inputs_) input.Clear();
   // Result areas may hold a PIN.
   for (Result& result : results_) SecureWipe(result.area.data(), result.area.size());
   SecureWipe(overflow_.area.data(), overflow_.area.size());
@@ -35,11 +37,11 @@ const char* MethodFrame::Consume(TextProperty& property) {
     error_ = E_UNEXPECTED;
     return "";
   }
-  Input& input = inputs_[inputCount_++];
-  input.property = &property;
-  const HRESULT converted = input.text.Assign(property.Text());
+  AnsiText& input = inputs_[inputCount_++];
+  const HRESULT converted = input.Assign(property.Text());
+  property.Clear();
   if (FAILED(converted) && SUCCEEDED(error_)) error_ = converted;
-  return input.text.Get();
+  return input.Get();
 }
 
 char* MethodFrame::Deliver(TextProperty& property, size_t size, short* length) {
@@ -64,19 +66,29 @@ HRESULT MethodFrame::MakeDevice(std::unique_ptr<SerialDevice>& serial) const {
 }
 
 void MethodFrame::Complete(int result) {
-  if (result == kOperationFailed) {
+  // Every result text is converted before any is stored: the results stay as they were unless
+  // all of them can be delivered.
+  std::array<UniqueBstr, kMaxResults> texts;
+  bool delivered = result != kOperationFailed;
+  for (size_t i = 0; delivered && i < resultCount_; ++i) {
+    Result& area = results_[i];
+    // An operation writes within its area; the last byte stays a terminator regardless.
+    area.area[area.size - 1] = '\0';
+    texts[i] = AnsiToBstr(area.area.data());
+    delivered = static_cast<bool>(texts[i]);
+  }
+
+  lock_.lock();
+  if (!delivered) {
     status_ = STATUS_FAILED;
+    for (UniqueBstr& text : texts) WipeAndFree(text);
     return;
   }
   status_ = STATUS_OK;
   for (size_t i = 0; i < resultCount_; ++i) {
-    Result& delivered = results_[i];
-    // An operation writes within its area; the last byte stays a terminator regardless.
-    delivered.area[delivered.size - 1] = '\0';
-    delivered.property->Store(AnsiToBstr(delivered.area.data()));
-    if (delivered.length != nullptr) {
-      *delivered.length = static_cast<short>(std::strlen(delivered.area.data()));
-    }
+    Result& area = results_[i];
+    area.property->Store(std::move(texts[i]));
+    if (area.length != nullptr) *area.length = static_cast<short>(std::strlen(area.area.data()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "control/ansi_text.h"
@@ -20,15 +21,36 @@ constexpr short STATUS_FAILED = 22;
 // Where a method gets the serial device its device object talks through.
 using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)();
 
+// What a method frame works on: the object's property lock, the fields every method uses, and
+// the device seam.
+struct MethodContext {
+  std::mutex& properties;
+  const short& comPort;
+  short& status;
+  SerialDeviceFactory makeDevice;
+};
+
 // The steps every automation method shares: the port name from iComPort, 8-bit copies of the
 // texts the operation takes, zero-filled result areas, one device object for this call only,
 // iStatus from the operation's result, result texts stored on success only, and the consumed
-// text properties emptied on every path. A method binds its operation in a few lines:
+// text properties emptied on every path.
 //
-//   MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+// The object may be called from several threads at once. The frame holds the property lock
+// from its construction until Run starts the exchange, so everything a binding reads through
+// the frame before Run is one consistent snapshot; Run lets the lock go for the exchange (a get
+// from another thread answers at once during a long PIN entry) and takes it again only to
+// publish iStatus and the results. A method binds its operation in a few lines:
+//
+//   MethodFrame frame(Context());
+//   const short timeOut = frame.Read(iTimeOut_);
 //   const char* key = frame.Consume(cWorkKey_);
 //   char* block = frame.Deliver(cEncryPtedPin_, kPinBlockArea);
-//   return frame.Run<PinPadPort>([&](PinPadPort& pad) { return pad.Operation(key, block, ...); });
+//   const char* port = frame.PortName();
+//   return frame.Run<PinPadPort>([=](PinPadPort& pad) { return pad.Operation(key, block, port, timeOut); });
+//
+// The operation captures by value ([=]) only what the binding read: a property field named
+// inside it would be read without the lock, and the build refuses that (implicit capture of
+// this through [=] is an error under -Werror).
 class MethodFrame {
  public:
   static constexpr size_t kPortNameSize = 10;  // "COM-32768" and its terminator
@@ -36,16 +58,20 @@ class MethodFrame {
   static constexpr size_t kMaxResults = 2;
   static constexpr size_t kLargestArea = 150;  // a track text or a PIN block text
 
-  MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice);
+  explicit MethodFrame(const MethodContext& context);
   ~MethodFrame();
   MethodFrame(const MethodFrame&) = delete;
   MethodFrame& operator=(const MethodFrame&) = delete;
 
-  // "COM%d" of iComPort as a signed number, exactly as the device object is to open it.
+  // "COM%d" of iComPort as a signed number, exactly as the device object is to open it. It
+  // lives as long as the frame.
   const char* PortName() const { return portName_.data(); }
 
-  // The 8-bit copy of a text the operation takes (never null). The property reads as empty
-  // once the method has ended, whatever the outcome.
+  // The value of a number property as the method starts.
+  short Read(const short& property) const { return property; }
+
+  // The 8-bit copy of a text the operation takes (never null); the property reads as empty
+  // from here on, whatever the outcome.
   const char* Consume(TextProperty& property);
 
   // A zero-filled area of size bytes, terminator included, for one result text. After a
@@ -53,7 +79,8 @@ class MethodFrame {
   char* Deliver(TextProperty& property, size_t size, short* length = nullptr);
 
   // Runs operation(Device&) on a device object made for this call and sets the status from its
-  // result (-1 failure). S_OK always, except when a text copy or the device could not be made
+  // result (-1 failure, and a result text that can't be turned into an automation string is
+  // one too). S_OK always, except when a text copy or the device could not be made
   // (E_OUTOFMEMORY or a conversion error, or E_UNEXPECTED for a binding beyond the frame's
   // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED.
   template <typename Device, typename Operation>
@@ -64,16 +91,17 @@ class MethodFrame {
       status_ = STATUS_FAILED;
       return prepared;
     }
-    Device device(*serial);
-    Complete(std::forward<Operation>(operation)(device));
+    lock_.unlock();
+    int result = 0;
+    {
+      Device device(*serial);
+      result = std::forward<Operation>(operation)(device);
+    }
+    Complete(result);
     return S_OK;
   }
 
  private:
-  struct Input {
-    TextProperty* property = nullptr;
-    AnsiText text;
-  };
   struct Result {
     TextProperty* property = nullptr;
     short* length = nullptr;
@@ -82,13 +110,15 @@ class MethodFrame {
   };
 
   HRESULT MakeDevice(std::unique_ptr<SerialDevice>& serial) const;
+  // Converts the result areas, then takes the lock again to publish.
   void Complete(int result);
 
+  std::unique_lock<std::mutex> lock_;
   std::array<char, kPortNameSize> portName_{};
   short& status_;
   SerialDeviceFactory makeDevice_;
   HRESULT error_ = S_OK;
-  std::array<Input, kMaxTexts> inputs_;
+  std::array<AnsiText, kMaxTexts> inputs_;
   size_t inputCount_ = 0;
   std::array<Result, kMaxResults> results_;
   size_t resultCount_ = 0;

@@ -56,12 +56,11 @@ ULONG PadControl::ReleaseOwnReference() {
   return static_cast<ULONG>(left);
 }
 
+// Aggregated, the outer object alone says what the aggregate is: answering from the own list
+// after it refused would make QueryInterface asymmetric and bypass an interface it hides.
 HRESULT PadControl::QueryInterface(REFIID iid, void** result) {
   if (result == nullptr) return E_POINTER;
-  if (outer_ != nullptr) {
-    const HRESULT answered = outer_->QueryInterface(iid, result);
-    if (SUCCEEDED(answered)) return answered;
-  }
+  if (outer_ != nullptr) return outer_->QueryInterface(iid, result);
   return OwnInterface(iid, result);
 }
 

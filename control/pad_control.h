@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "control/method_frame.h"
 #include "control/module_lock_unit.h"
@@ -18,7 +19,9 @@ namespace torvadex {
 // The component's one automation object (coclass vadex): a store of 26 properties and eight
 // methods, each method one synchronous exchange with a serial device. It can live alone or as
 // the inner part of an aggregate; each live object holds one unit of the module's lock count.
-// It takes no lock of its own: a client calls one object from one thread at a time.
+// Free-threaded clients may call one object from several threads at once: every property
+// access and each method's reading of its inputs and publishing of its results take the
+// object's property lock, which is never held while a device is waited for.
 class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety {
  public:
   // Without outer: a plain object asked for iid. With outer: an aggregated object whose inner
@@ -56,9 +59,9 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
 #define TORVADEX_NUMBER_PROPERTY(name)                                                            \
   HRESULT STDMETHODCALLTYPE get_##name(short* pVal) override { return GetNumber(name##_, pVal); } \
   HRESULT STDMETHODCALLTYPE put_##name(short newVal) override { return PutNumber(name##_, newVal); }
-#define TORVADEX_TEXT_PROPERTY(name)                                                    \
-  HRESULT STDMETHODCALLTYPE get_##name(BSTR* pVal) override { return name##_.Get(pVal); } \
-  HRESULT STDMETHODCALLTYPE put_##name(BSTR newVal) override { return name##_.Put(newVal); }
+#define TORVADEX_TEXT_PROPERTY(name)                                                            \
+  HRESULT STDMETHODCALLTYPE get_##name(BSTR* pVal) override { return GetText(name##_, pVal); } \
+  HRESULT STDMETHODCALLTYPE put_##name(BSTR newVal) override { return PutText(name##_, newVal); }
   TORVADEX_NUMBER_PROPERTY(iBaudRate)
   TORVADEX_NUMBER_PROPERTY(iBpPort)
   TORVADEX_NUMBER_PROPERTY(iEncryptType)
@@ -121,15 +124,28 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   ~PadControl() = default;
   friend struct std::default_delete<PadControl>;
 
-  static HRESULT GetNumber(short field, short* result) {
+  HRESULT GetNumber(const short& field, short* result) {
     if (result == nullptr) return E_POINTER;
+    const std::lock_guard lock(properties_);
     *result = field;
     return S_OK;
   }
-  static HRESULT PutNumber(short& field, short value) {
+  HRESULT PutNumber(short& field, short value) {
+    const std::lock_guard lock(properties_);
     field = value;
     return S_OK;
   }
+  HRESULT GetText(const TextProperty& field, BSTR* result) {
+    const std::lock_guard lock(properties_);
+    return field.Get(result);
+  }
+  HRESULT PutText(TextProperty& field, const OLECHAR* text) {
+    const std::lock_guard lock(properties_);
+    return field.Put(text);
+  }
+
+  // What each method's frame works on.
+  MethodContext Context() { return {properties_, iComPort_, iStatus_, makeDevice_}; }
 
   // The object's own interface list: a new reference, or E_NOINTERFACE and null.
   HRESULT OwnInterface(REFIID iid, void** result);
@@ -140,6 +156,9 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   DWORD safetyOptions_ = 0;
   std::atomic<LONG> references_{0};
   ModuleLockUnit moduleLock_;
+
+  // Guards every property field below.
+  std::mutex properties_;
 
   // Properties, in the interface's declared order.
   TextProperty cInput2Data_;

@@ -48,8 +48,9 @@ char DigitCharacter(int value) { return static_cast<char>('0' + value); }
 
 int PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
   if (!frame.Complete()) return -1;
-  // The write's own result is not consulted: a frame that did not go out gets no acknowledge.
-  link_.Write(frame.Text());
+  // A frame that did not go out whole fails at once: waiting for an acknowledge would only let
+  // a stray byte pass for one.
+  if (link_.Write(frame.Text()) != 0) return -1;
   uint8_t answer = 0;
   if (link_.Read(&answer, 1, timeoutSeconds) != 0) return -1;
   return answer == PAD_ACK ? 1 : -1;
@@ -58,7 +59,7 @@ int PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSecond
 int PinPadPort::SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize,
                                   int* replyLength, int timeoutSeconds) {
   if (!frame.Complete()) return -1;
-  link_.Write(frame.Text());
+  if (link_.Write(frame.Text()) != 0) return -1;
   return ReadPadReply(reply, replySize, replyLength, timeoutSeconds) == 0 ? 1 : -1;
 }
 

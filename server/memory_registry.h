@@ -10,7 +10,8 @@
 namespace torvadex {
 
 // A registry held in memory, for exercising registration scripts without touching a real one.
-// Key and value names compare without regard to case, as the system registry's do. Changes can
+// Key and value names compare without regard to case for ASCII letters, as the system
+// registry's do (texts are UTF-8; other characters compare exactly). Changes can
 // be refused for a subtree or for one value, to stand for keys the caller has no right to write.
 class MemoryRegistry final : public Registry {
  public:

@@ -1,7 +1,7 @@
 #include "server/module_path.h"
 
-#include "control/ansi_text.h"
 #include "server/last_error.h"
+#include "server/utf8_text.h"
 
 namespace torvadex {
 namespace {
@@ -35,11 +35,7 @@ HRESULT ModuleFileName(HMODULE module, std::wstring& fileName) {
 }
 
 HRESULT RegistrationPath(const std::wstring& fileName, std::string& path) {
-  AnsiText text;
-  const HRESULT converted = text.Assign(ShortFormOf(fileName).c_str());
-  if (FAILED(converted)) return converted;
-  path = text.Get();
-  return S_OK;
+  return Utf8FromWide(ShortFormOf(fileName), path);
 }
 
 }  // namespace torvadex

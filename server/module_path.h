@@ -10,8 +10,8 @@ namespace torvadex {
 HRESULT ModuleFileName(HMODULE module, std::wstring& fileName);
 
 // The path that registration writes for the module: the short (8.3) form of its full file name
-// as the file system reports it, or the full name where there is no short form, as 8-bit text
-// in the ANSI code page. The short form is chosen because it survives any code page.
+// as the file system reports it, or the full name where there is no short form, in UTF-8, the
+// registry layer's form, so that every character reaches the registry as it is.
 HRESULT RegistrationPath(const std::wstring& fileName, std::string& path);
 
 }  // namespace torvadex

@@ -5,8 +5,9 @@
 namespace torvadex {
 
 // The registry as the registration script sees it: keys named by paths below one root, with
-// backslashes between the levels, and string values ("" names a key's default value). Every
-// operation reports whether it did what was asked; deleting what isn't there succeeds.
+// backslashes between the levels, and string values ("" names a key's default value), every
+// text in UTF-8. Every operation reports whether it did what was asked; deleting what isn't
+// there succeeds.
 class Registry {
  public:
   virtual ~Registry() = default;

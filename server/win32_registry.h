@@ -4,8 +4,8 @@
 
 namespace torvadex {
 
-// The system registry below HKEY_CLASSES_ROOT, through its 8-bit interface: the registration
-// script is 8-bit text in the process's ANSI code page.
+// The system registry below HKEY_CLASSES_ROOT, through its wide-character interface: every
+// UTF-8 text is converted exactly, and one that isn't valid UTF-8 fails the operation.
 class Win32Registry final : public Registry {
  public:
   bool KeyExists(const std::string& path) override;

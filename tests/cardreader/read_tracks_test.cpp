@@ -162,6 +162,19 @@ TEST(ReadTracks, EscLedSingleTrackReplyAsksForStatus) {
   });
 }
 
+// A command the driver did not take whole: nothing is read, not even the answer waiting for
+// it, and the reader is reset. Mode commands are two bytes, read commands more.
+TEST_F(ReadTracksTest, ShortWriteFailsAtOnceAndResetsTheReader) {
+  device_.AcceptOnlyPerWrite(2);
+  device_.AnswerWrite(kReadCommandWrite, B(";12?\x1c"));
+  EXPECT_EQ(Read(0), -1);
+  EXPECT_EQ(device_.Writes(), (std::vector<Bytes>{kModeM, B("\x1b" "B"), kReset}));  // as far as taken
+  EXPECT_TRUE(device_.Reads().empty());
+  EXPECT_EQ(device_.NowMs(), 0u);
+  EXPECT_FALSE(device_.IsOpen());
+  ExpectTracks("", "");
+}
+
 TEST_F(ReadTracksTest, RefusedPortSendsNothingAndFailsAtOnce) {
   device_.RefuseOpen();
   device_.ArriveAt(0, B(";12?\x1c"));

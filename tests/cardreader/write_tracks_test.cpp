@@ -84,6 +84,20 @@ TEST(WriteTracks, RefusedPortFailsAtOnce) {
   EXPECT_EQ(device.NowMs(), 0u);
 }
 
+// A part the driver did not take whole ends the command there: no status is awaited, the
+// reader is reset.
+TEST(WriteTracks, ShortWriteStopsTheCommandAndResets) {
+  ScriptedSerialDevice device;
+  device.AcceptOnlyPerWrite(4);
+  device.ArriveAt(0, B("\x1bp"));
+  CardReaderPort port(device);
+  EXPECT_EQ(port.WriteTracks(0, "12", "99=0123", "COM3", 3), -1);
+  EXPECT_EQ(device.Writes(), (std::vector<Bytes>{kModeM, kWrite, B("12"), B("A"), B("99=0"), kReset}));  // as far as taken
+  EXPECT_TRUE(device.Reads().empty());
+  EXPECT_EQ(device.NowMs(), 0u);
+  EXPECT_FALSE(device.IsOpen());
+}
+
 TEST(WriteTracks, LongTrackTextIsSentWhole) {
   const std::string track2(100'000, '4');
   ScriptedSerialDevice device;

@@ -1,6 +1,7 @@
 #include "tests/control/control_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 
 #include "server/server_module.h"
@@ -133,6 +134,69 @@ std::unique_ptr<SerialDevice> LendScriptedPort() {
 }
 
 }  // namespace
+
+namespace {
+
+// Passes every call through, except that PreAlloc refuses while no requests are left. It is
+// registered on first use and stays for the process: revoking it waits for every block it saw.
+class AllocationLimit final : public IMallocSpy {
+ public:
+  static constexpr int kUnlimited = -1;
+
+  void Set(int granted) { left_ = granted; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *result = static_cast<IMallocSpy*>(this);
+      return S_OK;
+    }
+    *result = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override {
+    int left = left_.load();
+    while (left > 0 && !left_.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0 ? 0 : size;
+  }
+  void* STDMETHODCALLTYPE PostAlloc(void* block) override { return block; }
+  void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override { return block; }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** forward, BOOL) override {
+    *forward = block;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
+  void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  std::atomic<int> left_{kUnlimited};
+};
+
+AllocationLimit& RegisteredAllocationLimit() {
+  static AllocationLimit* limit = [] {
+    static AllocationLimit spy;
+    EXPECT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    return &spy;
+  }();
+  return *limit;
+}
+
+}  // namespace
+
+FailingTaskAllocator::FailingTaskAllocator(int granted) {
+  EXPECT_TRUE(GetEnvironmentVariableW(L"OANOCACHE", nullptr, 0) != 0) << "the string cache would hide the limit";
+  RegisteredAllocationLimit().Set(granted);
+}
+
+FailingTaskAllocator::~FailingTaskAllocator() { RegisteredAllocationLimit().Set(AllocationLimit::kUnlimited); }
 
 void ScriptedControlTest::SetUp() {
   ASSERT_EQ(activePort, nullptr);

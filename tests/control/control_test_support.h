@@ -61,6 +61,17 @@ size_t BusyHeapBytes();
 // Whether any block of any heap of the process, in use or free, still holds these bytes.
 bool HeapsHold(const void* bytes, size_t size);
 
+// Makes the COM task allocator, where automation strings come from, refuse requests while it
+// lives: after `granted` more requests, every one fails. The program must run with OANOCACHE
+// set, or freed strings would be handed out again without asking the allocator.
+class FailingTaskAllocator {
+ public:
+  explicit FailingTaskAllocator(int granted);
+  ~FailingTaskAllocator();
+  FailingTaskAllocator(const FailingTaskAllocator&) = delete;
+  FailingTaskAllocator& operator=(const FailingTaskAllocator&) = delete;
+};
+
 // A control whose device objects all talk to one scripted port owned by the test: each method
 // call gets a device that forwards to it. One such fixture can be live at a time.
 class ScriptedControlTest : public ::testing::Test {

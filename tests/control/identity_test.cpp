@@ -191,10 +191,10 @@ TEST_F(IdentityTest, SafetyOptionsNeedBothOutPointers) {
 
 // An outer object for aggregation tests. It counts its own references and answers IUnknown and
 // IPersist itself; every other IID goes to the inner object when it delegates, and is refused
-// when it does not.
+// when it does not or when the outer object hides that IID.
 class TestOuter : public IPersist {
  public:
-  explicit TestOuter(bool delegates) : delegates_(delegates) {}
+  explicit TestOuter(bool delegates, const IID* hidden = nullptr) : delegates_(delegates), hidden_(hidden) {}
 
   HRESULT Aggregate() {
     return PadControl::CreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&inner_));
@@ -211,6 +211,7 @@ class TestOuter : public IPersist {
       return S_OK;
     }
     if (!delegates_ || inner_ == nullptr) return E_NOINTERFACE;
+    if (hidden_ != nullptr && IsEqualIID(iid, *hidden_)) return E_NOINTERFACE;
     return inner_->QueryInterface(iid, result);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
@@ -222,6 +223,7 @@ class TestOuter : public IPersist {
 
  private:
   bool delegates_;
+  const IID* hidden_;
   IUnknown* inner_ = nullptr;
   std::atomic<LONG> references_{1};
 };
@@ -315,21 +317,46 @@ TEST(AggregationTest, EntryPointsAskTheOuterObjectFirst) {
   outer.DropInner();
 }
 
-// An outer object that refuses what it doesn't implement: the entry points then answer from
-// the object's own list.
-TEST(AggregationTest, EntryPointsFallBackToTheirOwnList) {
+// The outer object decides what the aggregate is: an interface it refuses is refused by every
+// entry point too, so QueryInterface stays symmetric and a hidden IObjectSafety can't be reached
+// around the outer object.
+TEST(AggregationTest, EntryPointsAnswerOnlyWhatTheOuterObjectAnswers) {
+  TestOuter outer(true, &IID_IObjectSafety);
+  ASSERT_EQ(outer.Aggregate(), S_OK);
+  ComPtr<Ivadex> control;
+  ASSERT_EQ(outer.Inner()->QueryInterface(IID_Ivadex, control.put_void()), S_OK);
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(control->QueryInterface(IID_IObjectSafety, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(outer.QueryInterface(IID_IObjectSafety, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  ComPtr<ISupportErrorInfo> errorInfo;
+  ASSERT_EQ(control->QueryInterface(IID_ISupportErrorInfo, errorInfo.put_void()), S_OK);
+  EXPECT_EQ(errorInfo->QueryInterface(IID_IObjectSafety, &none), E_NOINTERFACE);
+  EXPECT_EQ(outer.References(), 3);
+  errorInfo.reset();
+  control.reset();
+  outer.DropInner();
+}
+
+// An outer object that hands nothing on: the entry points reach no interface of the inner
+// object, only the outer object's own.
+TEST(AggregationTest, EntryPointsOfANonDelegatingOuterGiveOnlyItsInterfaces) {
   TestOuter outer(false);
   ASSERT_EQ(outer.Aggregate(), S_OK);
   ComPtr<Ivadex> control;
   ASSERT_EQ(outer.Inner()->QueryInterface(IID_Ivadex, control.put_void()), S_OK);
-  ComPtr<IObjectSafety> safety;
-  ASSERT_EQ(control->QueryInterface(IID_IObjectSafety, safety.put_void()), S_OK);
-  ComPtr<ISupportErrorInfo> errorInfo;
-  ASSERT_EQ(safety->QueryInterface(IID_ISupportErrorInfo, errorInfo.put_void()), S_OK);
-  EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_Ivadex), S_OK);
-  EXPECT_EQ(outer.References(), 4);
-  errorInfo.reset();
-  safety.reset();
+  for (const IID* iid : {&IID_Ivadex, &IID_IDispatch, &IID_IObjectSafety, &IID_ISupportErrorInfo}) {
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(control->QueryInterface(*iid, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+  }
+  ComPtr<IPersist> persist;
+  ASSERT_EQ(control->QueryInterface(IID_IPersist, persist.put_void()), S_OK);
+  EXPECT_EQ(persist.get(), static_cast<IPersist*>(&outer));
+  EXPECT_EQ(outer.References(), 3);
+  persist.reset();
   control.reset();
   outer.DropInner();
 }

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "tests/control/control_test_support.h"
 #include "tests/support/scripted_serial_device.h"
 
 // The frame on its own, with a stand-in device class, for the parts the bound methods don't
-// reach yet: result areas, two consumed texts, and the refusals before any exchange.
+// reach yet: result areas, two consumed texts, the refusals before any exchange, results that
+// can't be delivered, and when the property lock is held.
 namespace torvadex::testing {
 namespace {
 
@@ -29,6 +34,15 @@ std::wstring Read(const TextProperty& property) {
   return characters;
 }
 
+// Whether another thread could take the lock now (a thread may not try a mutex it holds).
+bool FreeForOthers(std::mutex& lock) {
+  return std::async(std::launch::async, [&lock] {
+           if (!lock.try_lock()) return false;
+           lock.unlock();
+           return true;
+         }).get();
+}
+
 class MethodFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,6 +52,13 @@ class MethodFrameTest : public ::testing::Test {
     track_.Put(L"old track");
   }
 
+  MethodContext Context(short comPort = 1, SerialDeviceFactory factory = MakeScripted) {
+    comPort_ = comPort;
+    return {properties_, comPort_, status_, factory};
+  }
+
+  std::mutex properties_;
+  short comPort_ = 1;
   short status_ = 99;
   short length_ = 7;
   TextProperty workKey_, account_, pin_, track_;
@@ -45,7 +66,7 @@ class MethodFrameTest : public ::testing::Test {
 
 TEST_F(MethodFrameTest, SuccessStoresEveryResultAreaAndConsumesTheTexts) {
   {
-    MethodFrame frame(3, status_, MakeScripted);
+    MethodFrame frame(Context(3));
     const char* key = frame.Consume(workKey_);
     const char* account = frame.Consume(account_);
     char* pin = frame.Deliver(pin_, 10, &length_);
@@ -81,7 +102,7 @@ TEST_F(MethodFrameTest, StatusFollowsTheOperationResult) {
   for (const auto& c : cases) {
     pin_.Put(L"old pin");
     {
-      MethodFrame frame(1, status_, MakeScripted);
+      MethodFrame frame(Context());
       frame.Deliver(pin_, 10);
       EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) { return c.result; }), S_OK);
     }
@@ -92,7 +113,7 @@ TEST_F(MethodFrameTest, StatusFollowsTheOperationResult) {
 
 TEST_F(MethodFrameTest, FailureKeepsResultsAndStillConsumesTheTexts) {
   {
-    MethodFrame frame(1, status_, MakeScripted);
+    MethodFrame frame(Context());
     frame.Consume(workKey_);
     frame.Consume(account_);
     char* pin = frame.Deliver(pin_, 10, &length_);
@@ -112,7 +133,7 @@ TEST_F(MethodFrameTest, FailureKeepsResultsAndStillConsumesTheTexts) {
 // An operation that fills its area to the last byte still yields a terminated text.
 TEST_F(MethodFrameTest, ResultTextEndsWithinItsArea) {
   {
-    MethodFrame frame(1, status_, MakeScripted);
+    MethodFrame frame(Context());
     char* pin = frame.Deliver(pin_, 10, &length_);
     frame.Run<ProbeDevice>([&](ProbeDevice&) {
       std::memset(pin, '5', 10);
@@ -121,6 +142,50 @@ TEST_F(MethodFrameTest, ResultTextEndsWithinItsArea) {
   }
   EXPECT_EQ(Read(pin_), L"555555555");
   EXPECT_EQ(length_, 9);
+}
+
+// Bindings read under the lock, the exchange runs without it, and publishing takes it again.
+TEST_F(MethodFrameTest, HoldsThePropertyLockExceptDuringTheExchange) {
+  {
+    MethodFrame frame(Context());
+    frame.Consume(workKey_);
+    frame.Deliver(pin_, 10);
+    EXPECT_FALSE(FreeForOthers(properties_)) << "while the binding reads its inputs";
+    EXPECT_EQ(Read(workKey_), L"") << "consumed as soon as it is read";
+    frame.Run<ProbeDevice>([&](ProbeDevice&) {
+      EXPECT_TRUE(FreeForOthers(properties_)) << "during the exchange";
+      return 0;
+    });
+    EXPECT_FALSE(FreeForOthers(properties_)) << "while the results are published";
+  }
+  EXPECT_TRUE(FreeForOthers(properties_));
+}
+
+// A result text that can't become an automation string fails the method, and no result is
+// replaced: the first area's text is not stored when the second one fails.
+TEST_F(MethodFrameTest, ResultThatCannotBeDeliveredFailsTheMethod) {
+  for (const int granted : {0, 1}) {
+    std::optional<FailingTaskAllocator> noMemory;
+    {
+      MethodFrame frame(Context());
+      frame.Consume(workKey_);
+      char* pin = frame.Deliver(pin_, 10, &length_);
+      char* track = frame.Deliver(track_, 150);
+      EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) {
+        std::strcpy(pin, "9876");
+        std::strcpy(track, "6222=2512");
+        noMemory.emplace(granted);
+        return 0;
+      }),
+                S_OK);
+      noMemory.reset();
+    }
+    EXPECT_EQ(status_, STATUS_FAILED) << granted << " strings granted";
+    EXPECT_EQ(Read(pin_), L"old pin") << granted << " strings granted";
+    EXPECT_EQ(length_, 7) << granted << " strings granted";
+    EXPECT_EQ(Read(track_), L"old track") << granted << " strings granted";
+    EXPECT_EQ(Read(workKey_), L"") << granted << " strings granted";
+  }
 }
 
 // Refusals before the exchange: the operation never runs, the status reads failed, and every
@@ -161,10 +226,12 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     Bound bound;
     for (TextProperty& text : bound.texts) text.Put(L"input");
     bound.result.Put(L"old result");
+    std::mutex properties;
+    const short comPort = 1;
     short status = STATUS_OK;
     bool ran = false;
     {
-      MethodFrame frame(1, status, c.factory);
+      MethodFrame frame({properties, comPort, status, c.factory});
       c.bind(frame, bound);
       EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) {
         ran = true;

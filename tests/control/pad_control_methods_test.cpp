@@ -40,7 +40,7 @@ class MethodTest : public ScriptedControlTest {
   // write, and the reader's answer to the write that asks for it.
   void Prepare(const BoundMethod& method) {
     const size_t writesSoFar = port_.Writes().size();
-    if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"x");
+    if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"xyz");
     if (method.call == &Ivadex::ReadWebMsr) port_.AnswerWrite(writesSoFar + 1, kCardAnswer);
     if (method.call == &Ivadex::WriteWebMsr) {
       WriteText(control_.get(), &Ivadex::put_cInput2Data, L"6222");
@@ -175,14 +175,25 @@ TEST_F(MethodTest, SendComDataConsumesTheTextOnEveryOutcome) {
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 }
 
-TEST_F(MethodTest, ShortWriteFails) {
-  port_.AcceptOnlyPerWrite(2);
-  for (const BoundMethod& method : kBoundMethods) {
-    WriteText(control_.get(), &Ivadex::put_cComData, L"abc");
-    ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
-  }
+// Every answer the method needs is scripted, so the short writes alone make it fail: the same
+// call succeeds first with whole writes. Each method has a port of its own, where no answer of
+// another method's run is left waiting.
+class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<BoundMethod> {};
+
+TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
+  const BoundMethod& method = GetParam();
+  Prepare(method);
+  ASSERT_EQ((control_.get()->*method.call)(), S_OK);
+  ASSERT_EQ(Status(), STATUS_OK) << "the script must be enough for a success";
+
+  port_.AcceptOnlyPerWrite(2);  // each method has a longer write
+  Prepare(method);
+  ASSERT_EQ((control_.get()->*method.call)(), S_OK);
+  EXPECT_EQ(Status(), STATUS_FAILED);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kBoundMethods),
+                         [](const ::testing::TestParamInfo<BoundMethod>& info) { return info.param.name; });
 
 // A client's own write of iStatus lasts only until the next method.
 TEST_F(MethodTest, NextMethodOverwritesAClientStatus) {

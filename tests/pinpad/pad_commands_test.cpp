@@ -264,6 +264,22 @@ TEST_F(PadCommandTest, PortThatFailedToOpenFailsEveryAcknowledgeAtOnce) {
   EXPECT_EQ(refusing.NowMs(), 0u);
 }
 
+// A frame the driver did not take whole fails at once, acknowledge and reply alike: a scripted
+// answer is there, but no read is made.
+TEST_F(PadCommandTest, ShortWriteFailsWithoutWaiting) {
+  device_.AcceptOnlyPerWrite(3);
+  device_.AnswerWrite(0, kAck);
+  device_.AnswerWrite(1, ReplyFrame({0x12, 0x34}));
+  EXPECT_EQ(port_.PadReset(kTimeOut), -1);
+  EXPECT_EQ(Reply(port_, [](PinPadPort& port, uint8_t* reply, int* length) {
+              return port.PadRequestPinBlock(1, 6, "4321987654321", 13, reply, 16, length, kTimeOut);
+            }),
+            -1);
+  EXPECT_EQ(device_.Writes().size(), 2u);
+  EXPECT_TRUE(device_.Reads().empty());
+  EXPECT_EQ(device_.NowMs(), 0u);
+}
+
 // The request's two digits, and the account field: the 12 characters before the last one.
 TEST_F(PadCommandTest, PinBlockRequestFrames) {
   struct Case {

@@ -211,10 +211,10 @@ TEST_F(Registration, RemovalSucceedsWhenNothingIsRegistered) {
 // can't show. The copy is unregistered and removed again at the end.
 class ModuleCopy {
  public:
-  ModuleCopy() {
+  explicit ModuleCopy(const std::wstring& folder = L"torvadex-registration-") {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    directory_ = std::wstring(temp) + L"torvadex-registration-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    directory_ = std::wstring(temp) + folder + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(directory_.c_str(), nullptr);
     copied_ = CopyFileW(ModuleUnderTest::File().c_str(), Module().c_str(), FALSE) != FALSE;
   }
@@ -268,6 +268,16 @@ TEST_F(Registration, ServerPathIsTheShortFormTheFileSystemReports) {
   const std::wstring written = server.at(L"").at(L"");
   EXPECT_EQ(written, ShortPathOf(copy.Module()));
   EXPECT_NE(Lower(written), Lower(copy.Module()));
+}
+
+// Greek and Chinese in one folder name: no ANSI code page holds both. (Wine's short forms are
+// ASCII; registration_path_test shows such characters reaching the registry exactly.)
+TEST_F(Registration, ServerInAFolderNamedOutsideTheAnsiCodePage) {
+  ModuleCopy copy(L"\u03a9\u4e2d-");
+  ASSERT_TRUE(copy.Copied());
+  ASSERT_EQ(Regsvr32(L"/s", copy.Module()), 0u);
+  ExpectClassEntriesFor(copy.Module());
+  EXPECT_EQ(Lower(RegisteredTypeLibraryPath()), Lower(copy.Module()));
 }
 
 TEST_F(Registration, TypeLibraryComesFromTheFileBesideAModuleWithoutOne) {
