@@ -203,7 +203,7 @@ HeldExchange* held = nullptr;
 class HeldDevice final : public SerialDevice {
  public:
   bool Open(const char*, int32_t) override { return true; }
-  size_t Write(const uint8_t*, size_t length) override { return length; }
+  size_t Write(const uint8_t*, size_t length, uint32_t) override { return length; }
   size_t Read(uint8_t*, size_t, ReadTimeouts) override {
     if (!held->holding.exchange(true)) {
       held->reading.set_value();
