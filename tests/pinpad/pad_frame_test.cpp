@@ -57,7 +57,9 @@ TEST(SecretBuffer, IsZeroWhenItGoes) {
 }
 
 TEST(PadFrame, IsZeroWhenItGoes) {
-  alignas(PadFrame) unsigned char storage[sizeof(PadFrame)];
+  // Zeroed first: padding bytes are never written by the frame and would otherwise show
+  // whatever the stack held before.
+  alignas(PadFrame) unsigned char storage[sizeof(PadFrame)] = {};
   auto* frame = new (storage) PadFrame('S');
   const std::vector<uint8_t> key(8, 0xFF);
   frame->AddBytes(key.data(), key.size());
