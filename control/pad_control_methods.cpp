@@ -5,7 +5,15 @@
 // The eight methods, each bound to its device operation through the common frame.
 namespace torvadex {
 
-HRESULT PadControl::ReadwebPin() { return E_NOTIMPL; }
+HRESULT PadControl::ReadwebPin() {
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  char* pin = frame.Deliver(cPwdData_, PinPadPort::kPinTextBytes, &iPwdDataLen_);
+  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+    return pad.ReadPin(iEncryptType_, iBp_K_1200_, iPadTimes_, iDesPinLength_,
+                       PinPadPort::PinText(pin, PinPadPort::kPinTextBytes), frame.PortName(), iBaudRate_,
+                       iTimeOut_);
+  });
+}
 
 HRESULT PadControl::SelBpPort() {
   MethodFrame frame(iComPort_, iStatus_, makeDevice_);
