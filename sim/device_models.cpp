@@ -14,7 +14,7 @@ namespace {
 constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
     {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
-    {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms]   PIN pad", MakePinPadModel},
+    {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms] [entry=keys]... [keygap=ms]   PIN pad", MakePinPadModel},
 };
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "crypto/des_engine.h"
-#include "crypto/random_source.h"
 #include "pinpad/key_configuration.h"
 #include "pinpad/pin_pad_port.h"
+#include "tests/pinpad/known_random.h"
 #include "tests/pinpad/pad_test_support.h"
 #include "tests/support/scripted_serial_device.h"
 
@@ -22,7 +22,6 @@ using torvadex::DefaultMasterKey;
 using torvadex::DefaultMasterKeyDouble;
 using torvadex::DesEngine;
 using torvadex::PinPadPort;
-using torvadex::RandomSource;
 using torvadex::SessionMasterKeyTriple;
 using torvadex::testing::AnswerFrames;
 using torvadex::testing::B;
@@ -32,6 +31,7 @@ using torvadex::testing::ExpectFlowOnLine;
 using torvadex::testing::Frame;
 using torvadex::testing::Hex;
 using torvadex::testing::Join;
+using torvadex::testing::KnownRandom;
 using torvadex::testing::Nib;
 using torvadex::testing::PadBehaviour;
 using torvadex::testing::ReplyFrame;
@@ -39,24 +39,6 @@ using torvadex::testing::ScriptedSerialDevice;
 
 constexpr int kTimeOut = 4;
 constexpr char kGuard = 'x';
-
-// Hands out the bytes it was given, in order; or fails, as a broken generator would.
-class KnownRandom : public RandomSource {
- public:
-  explicit KnownRandom(Bytes bytes, bool fails = false) : bytes_(std::move(bytes)), fails_(fails) {}
-  bool Fill(uint8_t* out, size_t count) override {
-    ++draws_;
-    if (fails_ || count > bytes_.size()) return false;
-    std::copy_n(bytes_.begin(), count, out);
-    return true;
-  }
-  int Draws() const { return draws_; }
-
- private:
-  Bytes bytes_;
-  bool fails_;
-  int draws_ = 0;
-};
 
 const Bytes kSessionKey = Hex("3B1F5A7C9E2D4068");
 const Bytes kSessionKey3 = Hex("3B1F5A7C9E2D4068 C1E3F5A7092B4D6F 7A5C3E1F0B2D4968");
