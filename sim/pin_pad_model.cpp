@@ -127,8 +127,8 @@ void PinPadModel::OnByte(uint8_t byte, Line& line) {
   if (frame_.size() == 1) {
     // The bare ESC forms are a command letter with nothing after it; a framed command may
     // follow the same two bytes, so each is taken for what the next byte shows it to be.
-    if (frame_[0] == kEscClose && inEntry_) CloseEntry(line);
-    if ((frame_[0] == kEscOpenFirst || frame_[0] == kEscOpenSecond) && !inEntry_) {
+    if (frame_[0] == kEscClose) CloseEntry(line);
+    if (frame_[0] == kEscOpenFirst || frame_[0] == kEscOpenSecond) {
       OpenEntry(line);
       entryOpenedByEsc_ = true;
     }
@@ -153,13 +153,16 @@ bool PinPadModel::OnEntryCommand(uint8_t byte, Line& line) {
   inFrame_ = false;  // no frame holds these bytes
   if (closes) {
     CloseEntry(line);
-  } else if (!inEntry_) {
+  } else {
     OpenEntry(line);
   }
   return true;
 }
 
 void PinPadModel::OpenEntry(Line& line) {
+  // An opening command during an entry starts the next one: the pad never missed a closing
+  // command, but a line may have.
+  CloseEntry(line);
   inEntry_ = true;
   entryOpenedByEsc_ = false;
   const size_t entry = entriesTyped_++;

@@ -35,8 +35,8 @@ namespace torvadex::sim {
 //
 // Plain entry has bare commands, neither framed nor answered. The bytes 0x81, 0x82, 0x85, 0x86,
 // and ESC 'I' or ESC 'E' with nothing after them, open an entry: the pad sends the cardholder's
-// keys for it one by one, a pause before each. 0x83, 0x87 or ESC 'R' close it, and keys not yet
-// sent are dropped. A byte that follows ESC 'I' or ESC 'E' makes them the start of a framed
+// keys for it one by one, a pause before each; an entry still open is closed first. 0x83, 0x87
+// or ESC 'R' close it, and keys not yet sent are dropped. A byte that follows ESC 'I' or ESC 'E' makes them the start of a framed
 // command: the entry they opened is withdrawn, and the next entry types its keys instead.
 class PinPadModel : public DeviceModel {
  public:

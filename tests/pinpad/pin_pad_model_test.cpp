@@ -284,6 +284,16 @@ TEST_F(PlainEntryTest, EntriesInTurnWithTheirPausesAndTheLastOneAgain) {
   }
 }
 
+// A closing command lost on the way: the next opening command still starts the next entry.
+TEST_F(PlainEntryTest, OpeningCommandDuringAnEntryStartsTheNext) {
+  Make({"entry=123[CR]", "entry=45[CR]", "keygap=100"});
+  line_.Forget();
+  Feed("\x82");
+  line_.AdvanceTo(150);
+  Feed("\x81");
+  EXPECT_EQ(Typed(), (Sends{{100, "1"}, {250, "4"}, {350, "5"}, {450, "\r"}}));
+}
+
 TEST_F(PlainEntryTest, FramedCommandAfterEscIIsNoEntry) {
   Make({"entry=5[CR]", "entry=6[CR]"});
   ASSERT_EQ(Command("S0102" + Nib(Encrypted(kDelivered, kWorkKey))), kAck);
