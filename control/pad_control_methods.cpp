@@ -6,7 +6,21 @@
 // read through the frame while it holds the property lock, and the operation sees only them.
 namespace torvadex {
 
-HRESULT PadControl::ReadwebPin() { return E_NOTIMPL; }
+HRESULT PadControl::ReadwebPin() {
+  MethodFrame frame(Context());
+  const short mode = frame.Read(iEncryptType_);
+  const short commandForm = frame.Read(iBp_K_1200_);
+  const short entries = frame.Read(iPadTimes_);
+  const short pinLength = frame.Read(iDesPinLength_);
+  const short baudRate = frame.Read(iBaudRate_);
+  const short timeOut = frame.Read(iTimeOut_);
+  char* pin = frame.Deliver(cPwdData_, PinPadPort::kPinTextBytes, &iPwdDataLen_);
+  const char* port = frame.PortName();
+  return frame.Run<PinPadPort>([=](PinPadPort& pad) {
+    return pad.ReadPin(mode, commandForm, entries, pinLength, PinPadPort::PinText(pin, PinPadPort::kPinTextBytes),
+                       port, baudRate, timeOut);
+  });
+}
 
 HRESULT PadControl::SelBpPort() {
   MethodFrame frame(Context());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "crypto/random_source.h"
 #include "pinpad/pad_frame.h"
 #include "serial/serial_link.h"
 
@@ -24,14 +25,22 @@ inline constexpr uint8_t PAD_ABORT = 'O';   // the pad gave up; ends any wait fo
 // current key text of the wrong length gives -1 with nothing written or read. Time-outs are whole
 // seconds. Indices, lengths and keys travel as nibble characters ('0' + value, so 10 is ':').
 //
-// The flows (GetEncryptedPinBlock, DownloadMasterKey, ResetPinPad) open the link themselves and
-// close it on every path. Texts are 8-bit and zero-terminated; none may be null.
+// The flows (ReadPin and the entries it runs, GetEncryptedPinBlock, DownloadMasterKey,
+// ResetPinPad) open the link themselves and close it on every path. Texts are 8-bit and
+// zero-terminated; none may be null.
 class PinPadPort {
  public:
   static constexpr int kPinBlockTextBytes = 150;  // the result area of GetEncryptedPinBlock
   static constexpr int kSingleDesType = 1;         // every other DES type means triple DES
+  static constexpr size_t kPinTextBytes = 10;      // a PIN of at most 9 characters and its zero
+  using PinText = std::span<char, kPinTextBytes>;
 
-  explicit PinPadPort(SerialDevice& device) : link_(device) {}
+  // The bare command bytes of plain entry differ between entry modes 0 and 2.
+  enum class PlainEntryMode { kMode0, kMode2 };
+
+  // Session keys are drawn from random; the platform's secure generator unless a test gives one.
+  explicit PinPadPort(SerialDevice& device, RandomSource& random = SystemRandom())
+      : link_(device), random_(random) {}
 
   void Open(const char* portName, int32_t baudRate) { link_.Open(portName, baudRate); }
   void Close() { link_.Close(); }
@@ -103,6 +112,40 @@ class PinPadPort {
   // Opens the port, resets the pad with the time-out, closes the port: PadReset's result.
   int ResetPinPad(const char* portName, int baudRate, int timeOut);
 
+  // The PIN entry chosen by encryptType: 0 and 2 plain entry (ReadPlainPin in mode 0 or 2), 1
+  // ReadSessionPinDes, 3 ReadSessionPinTriple. Any other value opens nothing, sends nothing and
+  // succeeds with an empty PIN. 0 on success with the PIN as text in pin (zero-filled by the
+  // caller); -1 on failure, with pin zeroed again so that no digit typed so far survives.
+  int ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+              const char* portName, int baudRate, int timeOut);
+
+  // Plain entry: one bare opening command (ESC 'I' / ESC 'E' when commandForm is 1, else the
+  // single byte of the mode; the second command when entryCount is 2), then the pad's key bytes,
+  // each within timeOut one-second tries: digits are kept, ',' starts again from an empty PIN,
+  // CR or ETX ends the entry, 'O' aborts, other bytes are ignored. The bare closing command goes
+  // out on every path. At most 9 digits fit: a tenth marks the entry as too long, and further
+  // digits are dropped; ',' clears the mark with the digits, and an entry still too long when it
+  // ends fails, so that a cut PIN is never delivered as the one the cardholder typed.
+  // 0 when the cardholder ended the entry, -1 on abort, time-out or a PIN too long.
+  int ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
+                   int baudRate, int timeOut, PlainEntryMode mode);
+
+  // Session-key entry, single DES: a fresh 8-byte session key goes to working key 3 under
+  // master key 1, encrypted under DefaultMasterKey, which the pad is expected to hold there; the
+  // PIN comes back encrypted under it and is decrypted into the first 8 bytes of pin. Frames
+  // "R", "S", "A", "N", "F", "C"; only a refused "R" or a failed "F" stops it. The key is drawn
+  // before anything is sent: a source that fails ends the call with -1 and nothing sent.
+  int ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
+                        int baudRate, int timeOut);
+
+  // Session-key entry, three-key triple DES: installs SessionMasterKeyTriple as triple-length
+  // master key 1 (naming DefaultMasterKeyDouble as the key it holds now; the answer, awaited 20
+  // seconds, does not matter), sends a fresh 24-byte session key encrypted under it to working
+  // key 3, and decrypts the PIN that comes back. Frames "R", "V1", "M", "S", "A", "N", "F", "C";
+  // every refusal but that of "M" stops it, and no "C" follows a failed "F".
+  int ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
+                           int baudRate, int timeOut);
+
  private:
   // The link open for the length of one flow, closed on every path out of it.
   class OpenLink {
@@ -125,6 +168,7 @@ class PinPadPort {
                         int timeoutSeconds);
 
   SerialLink link_;
+  RandomSource& random_;
 };
 
 }  // namespace torvadex

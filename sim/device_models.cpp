@@ -16,7 +16,7 @@ namespace {
 constexpr DeviceModelEntry kModels[] = {
     {"echo", "echo [delay-ms]   answers every byte with the same byte", MakeEchoModel},
     {"cardreader", "cardreader [track2=..] [track3=..] [swipe=ms] [fault=silence|q]   card reader/writer", MakeCardReaderModel},
-    {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms]   PIN pad", MakePinPadModel},
+    {"pinpad", "pinpad [pin=digits] [key=slot:hex] [silent=letters] [fault=abort] [typing=ms] [entry=keys]... [keygap=ms]   PIN pad", MakePinPadModel},
     {"held", "held   holds the line: takes no byte, so the port's writes back up and wait", MakeHeldLineModel},
     {"babble", "babble <hex bytes> [for=ms]   sends the bytes over and over from the first byte it hears, then hangs up", MakeBabbleModel},
 };

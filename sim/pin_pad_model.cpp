@@ -19,6 +19,14 @@ constexpr uint8_t kAbort = 'O';
 constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
 
+// Bare plain entry commands: ESC 'I' / ESC 'E' or the single bytes open, ESC 'R' or the single
+// bytes close.
+constexpr uint8_t kOpenBytes[] = {0x81, 0x82, 0x85, 0x86};
+constexpr uint8_t kCloseBytes[] = {0x83, 0x87};
+constexpr char kEscOpenFirst = 'I';
+constexpr char kEscOpenSecond = 'E';
+constexpr char kEscClose = 'R';
+
 constexpr char kNibbleBase = '0';
 constexpr char kLastNibble = '?';
 constexpr int kHalfBits = 4;
@@ -32,13 +40,15 @@ constexpr size_t kAccountDigits = 12;
 constexpr size_t kShortestPin = 4;
 constexpr size_t kLongestPin = 12;
 constexpr int kDefaultTypingMs = 200;
+constexpr int kDefaultKeyGapMs = 300;
 constexpr int kMaxTypingMs = 600'000;
 constexpr int kDeliveredMasterSlot = 1;
 constexpr int kDeliveredTripleSlot = 3;
 
 constexpr char kUsage[] =
     "pinpad takes pin=<4 to 12 digits>, key=<slot>:<16 or 48 hex digits>, silent=<command letters>, "
-    "fault=abort, typing=<0 to 600000 ms>";
+    "fault=abort, typing=<0 to 600000 ms>, entry=<keys: characters, [CR], [ETX], [<ms>] pauses>, "
+    "keygap=<0 to 600000 ms>";
 
 // Nibble characters to bytes; nothing for an odd count or a character outside '0'..'?'.
 std::optional<std::vector<uint8_t>> FromNibbles(std::string_view text) {
@@ -106,6 +116,7 @@ PinPadModel::PinPadModel(Settings settings) : settings_(std::move(settings)) {
 }
 
 void PinPadModel::OnByte(uint8_t byte, Line& line) {
+  if (OnEntryCommand(byte, line)) return;
   if (byte == kEsc) {
     inFrame_ = true;
     frame_.clear();
@@ -113,6 +124,18 @@ void PinPadModel::OnByte(uint8_t byte, Line& line) {
   }
   if (!inFrame_) return;
   frame_.push_back(static_cast<char>(byte));
+  if (frame_.size() == 1) {
+    // The bare ESC forms are a command letter with nothing after it; a framed command may
+    // follow the same two bytes, so each is taken for what the next byte shows it to be.
+    if (frame_[0] == kEscClose) CloseEntry(line);
+    if (frame_[0] == kEscOpenFirst || frame_[0] == kEscOpenSecond) {
+      OpenEntry(line);
+      entryOpenedByEsc_ = true;
+    }
+  } else if (frame_.size() == 2 && entryOpenedByEsc_) {
+    CloseEntry(line);
+    --entriesTyped_;
+  }
   if (frame_.size() > kLongestFrame) {
     inFrame_ = false;
     return;
@@ -121,6 +144,48 @@ void PinPadModel::OnByte(uint8_t byte, Line& line) {
     inFrame_ = false;
     OnFrame(std::string_view(frame_).substr(0, frame_.size() - 2), line);
   }
+}
+
+bool PinPadModel::OnEntryCommand(uint8_t byte, Line& line) {
+  const bool opens = std::ranges::find(kOpenBytes, byte) != std::end(kOpenBytes);
+  const bool closes = std::ranges::find(kCloseBytes, byte) != std::end(kCloseBytes);
+  if (!opens && !closes) return false;
+  inFrame_ = false;  // no frame holds these bytes
+  if (closes) {
+    CloseEntry(line);
+  } else {
+    OpenEntry(line);
+  }
+  return true;
+}
+
+void PinPadModel::OpenEntry(Line& line) {
+  // An opening command during an entry starts the next one: the pad never missed a closing
+  // command, but a line may have.
+  CloseEntry(line);
+  inEntry_ = true;
+  entryOpenedByEsc_ = false;
+  const size_t entry = entriesTyped_++;
+  const std::vector<KeyPress> cancelled = {{kAbort, std::nullopt}};
+  std::span<const KeyPress> keys = cancelled;
+  if (!settings_.cardholderCancels) {
+    // The last entry given serves every entry after it; with none given the cardholder is idle.
+    const auto& entries = settings_.entries;
+    keys = entries.empty() ? std::span<const KeyPress>() : entries[std::min(entry, entries.size() - 1)];
+  }
+  int dueMs = 0;
+  for (const KeyPress& key : keys) {
+    dueMs += key.pauseMs.value_or(settings_.keyGapMs);
+    const uint8_t bytes[] = {key.byte};
+    line.SendAfter(dueMs, bytes);
+  }
+}
+
+void PinPadModel::CloseEntry(Line& line) {
+  if (!inEntry_) return;
+  inEntry_ = false;
+  entryOpenedByEsc_ = false;
+  line.CancelPending();  // the keys not yet typed
 }
 
 void PinPadModel::OnFrame(std::string_view frame, Line& line) {
@@ -132,6 +197,7 @@ void PinPadModel::OnFrame(std::string_view frame, Line& line) {
     case 'C':
       return;
     case 'R':
+      CloseEntry(line);
       line.CancelPending();
       triple_ = false;
       active_.reset();
@@ -260,7 +326,7 @@ void PinPadModel::AnswerPin(std::string_view args, Line& line) {
 }
 
 std::unique_ptr<DeviceModel> MakePinPadModel(std::span<const std::string> args) {
-  PinPadModel::Settings settings{kTestPin, {}, "", false, kDefaultTypingMs};
+  PinPadModel::Settings settings{kTestPin, {}, "", false, kDefaultTypingMs, {}, kDefaultKeyGapMs};
   PinPadModel::Key delivered;
   std::copy_n(DefaultMasterKey, kBlock, delivered.begin());
   settings.masterKeys[kDeliveredMasterSlot] = delivered;
@@ -295,9 +361,20 @@ std::unique_ptr<DeviceModel> MakePinPadModel(std::span<const std::string> args) 
       settings.cardholderCancels = true;
     } else if (const auto typing = name == "typing" ? ParseNumber(value, kMaxTypingMs) : std::nullopt) {
       settings.typingMs = *typing;
+    } else if (const auto keys = name == "entry" ? ParseKeySequence(value, kMaxTypingMs) : std::nullopt) {
+      settings.entries.push_back(*keys);
+    } else if (const auto gap = name == "keygap" ? ParseNumber(value, kMaxTypingMs) : std::nullopt) {
+      settings.keyGapMs = *gap;
     } else {
       throw std::invalid_argument(kUsage);
     }
+  }
+  if (settings.entries.empty()) {
+    // The cardholder types the PIN and confirms it.
+    std::vector<KeyPress> keys;
+    for (const char digit : settings.pin) keys.push_back({static_cast<uint8_t>(digit), std::nullopt});
+    keys.push_back({kCr, std::nullopt});
+    settings.entries.push_back(std::move(keys));
   }
   return std::make_unique<PinPadModel>(std::move(settings));
 }

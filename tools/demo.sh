@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo: registers torvadex.dll in the win32 build's private Wine prefix, puts a simulated
 # card reader/writer on COM1 and a simulated PIN pad on COM2, runs the demo page script under
-# the 32-bit script host, and shows what each device received. The PIN block the control
-# delivers is then decrypted here with the simulator's test working key, to show that it holds
-# the simulator's test PIN in ISO 9564 format 0.
+# the 32-bit script host, and shows what each device received. The script checks that each PIN
+# entry delivers the PIN that the simulated cardholder types (given to both below). The PIN
+# block the control delivers is then decrypted here with the simulator's test working key, to
+# show that it holds the simulator's test PIN in ISO 9564 format 0.
 #   tools/demo.sh <win32 build dir> <native build dir>
 set -euo pipefail
 build=$(cd "$1" && pwd) native=$(cd "$2" && pwd)
@@ -13,6 +14,11 @@ export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=
 readonly TEST_WORKING_KEY=5B3E9A1C7D2F4860  # the simulator's test key, not a real one
 readonly ACCOUNT_FIELD=0000987654321098     # of the demo's account number 43219876543210987
 readonly READER_PORT=1 PAD_PORT=2
+# What the simulated cardholder types: plain entry key by key (a slip cleared with ',', then
+# pauses a person makes), and the PIN of the session-key entries. Test values, not real PINs.
+readonly PLAIN_KEYS="97,2468[1200][CR]" PLAIN_PIN=2468
+readonly PLAIN_KEYS_SECOND="[800]1357[ETX]" PLAIN_PIN_SECOND=1357
+readonly SESSION_PIN=80516
 
 run=$(mktemp -d "$build/demo-run.XXXXXX")
 pids=()
@@ -35,36 +41,55 @@ start_device() {  # <port> <name> <scenario>
 wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/server/torvadex.dll"
 echo "torvadex.dll registered in $WINEPREFIX"
 start_device $READER_PORT cardreader "model cardreader swipe=1500"
-start_device $PAD_PORT pinpad "model pinpad typing=1500"
+start_device $PAD_PORT pinpad \
+  "model pinpad typing=1500 keygap=350 entry=$PLAIN_KEYS entry=$PLAIN_KEYS_SECOND pin=$SESSION_PIN"
 echo "simulated card reader/writer on COM$READER_PORT, simulated PIN pad on COM$PAD_PORT"
 echo
 
 status=0
-output=$(cd "$root/demo" && wine C:/windows/syswow64/cscript.exe //nologo demo.js $READER_PORT $PAD_PORT | tr -d '\r') || status=$?
+output=$(cd "$root/demo" && wine C:/windows/syswow64/cscript.exe //nologo demo.js $READER_PORT $PAD_PORT \
+  $PLAIN_PIN $PLAIN_PIN_SECOND $SESSION_PIN | tr -d '\r') || status=$?
 grep -v '^pinblock ' <<<"$output"
 
 rm -f "$run"/*.ready  # ends both devices' runs
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 pids=()
 # The PIN pad's frames, one a line; key fields are shown by their length only, since the master
-# key frame names the deployer's DefaultMasterKey as the key the pad holds now.
+# key frames name the deployer's DefaultMasterKey as the key the pad holds now and the session
+# key frames carry fresh keys. Plain entry's bare commands have no CR LF: a single byte of 81 to
+# 87, or ESC and a letter that the next ESC or bare byte ends.
 show_pad_frames() {
   local frame="" byte
+  show() {
+    local text
+    text=$(printf '%s' "${1#1B}" | xxd -r -p)
+    case "$text" in
+      M*) echo "  ESC ${text:0:3} <$(( ${#text} - 3 )) key characters>" ;;
+      S*) echo "  ESC ${text:0:5} <$(( ${#text} - 5 )) key characters>" ;;
+      *) echo "  ESC $text$2" ;;
+    esac
+  }
   for byte in $(sed -n 's/^received //p' "$1"); do
-    if [ "$byte" = 0A ] && [ "${frame: -2}" = 0D ]; then
-      frame=${frame%0D}
-      local text
-      text=$(printf '%s' "${frame#1B}" | xxd -r -p)
-      case "$text" in
-        M*) echo "  ESC ${text:0:3} <$(( ${#text} - 3 )) key characters>" ;;
-        S*) echo "  ESC ${text:0:5} <$(( ${#text} - 5 )) key characters>" ;;
-        *) echo "  ESC $text" ;;
-      esac
-      frame=""
-    else
-      frame+=$byte
-    fi
+    case "$byte" in
+      8[1-7])
+        [ -n "$frame" ] && show "$frame" "  (plain entry)"
+        frame=""
+        echo "  $byte  (plain entry)" ;;
+      1B)
+        [ -n "$frame" ] && show "$frame" "  (plain entry)"
+        frame=1B ;;
+      0A)
+        if [ "${frame: -2}" = 0D ]; then
+          show "${frame%0D}" ""
+          frame=""
+        else
+          frame+=$byte
+        fi ;;
+      *) frame+=$byte ;;
+    esac
   done
+  [ -n "$frame" ] && show "$frame" "  (plain entry)"
+  return 0
 }
 echo
 echo "== what the simulated card reader/writer received =="

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/control/control_test_support.h"
 
@@ -17,6 +18,7 @@ struct BoundMethod {
 };
 
 const BoundMethod kBoundMethods[] = {
+    {"ReadwebPin", &Ivadex::ReadwebPin},
     {"SelBpPort", &Ivadex::SelBpPort},
     {"SendComData", &Ivadex::SendComData},
     {"ReadWebMsr", &Ivadex::ReadWebMsr},
@@ -33,6 +35,8 @@ const Bytes kCardWritten = {kEsc, 'p'};
 const Bytes kPadAck = {0xAA};
 // A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
 const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
+// The keys of a plain entry: the cardholder corrects the first two digits.
+const Bytes kKeys = B("12,3456\r");
 
 class MethodTest : public ScriptedControlTest {
  protected:
@@ -47,6 +51,7 @@ class MethodTest : public ScriptedControlTest {
       port_.AnswerWrite(writesSoFar + 4, kCardWritten);  // after mode, ESC t, text, end of data, ESC j
     }
     if (method.call == &Ivadex::ResetPinPad) port_.AnswerWrite(writesSoFar, kPadAck);
+    if (method.call == &Ivadex::ReadwebPin) port_.AnswerWrite(writesSoFar, kKeys);  // plain entry by default
     if (method.call == &Ivadex::DownMKey) {
       WriteText(control_.get(), &Ivadex::put_cMkey, L"0123456789ABCDEF");
       for (size_t frame = 0; frame < 3; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, V2, M
@@ -273,7 +278,8 @@ TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
 }
 
 TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
-  const BoundMethod padMethods[] = {{"DownMKey", &Ivadex::DownMKey},
+  const BoundMethod padMethods[] = {{"ReadwebPin", &Ivadex::ReadwebPin},
+                                    {"DownMKey", &Ivadex::DownMKey},
                                     {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
                                     {"ResetPinPad", &Ivadex::ResetPinPad}};
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
@@ -295,6 +301,98 @@ TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
   // The request carries the twelve digits before the account's check digit.
   ASSERT_EQ(port_.Writes().size(), 5u);
   EXPECT_EQ(port_.Writes()[4], B("\x1bI03987654321098\r\n"));
+}
+
+TEST_F(MethodTest, ReadwebPinDeliversThePinAndItsLength) {
+  Prepare({"ReadwebPin", &Ivadex::ReadwebPin});
+  ASSERT_EQ(control_->ReadwebPin(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"3456");
+  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4);
+  EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")}));
+
+  // CR first: an empty PIN replaces the earlier one.
+  port_.AnswerWrite(port_.Writes().size(), B("\r"));
+  ASSERT_EQ(control_->ReadwebPin(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"");
+  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0);
+}
+
+// The entry's properties reach the pad: mode 2 in the ESC form with the second opening command.
+TEST_F(MethodTest, ReadwebPinTakesModeFormAndEntryCount) {
+  ASSERT_EQ(control_->put_iEncryptType(2), S_OK);
+  ASSERT_EQ(control_->put_iBp_K_1200(1), S_OK);
+  ASSERT_EQ(control_->put_iPadTimes(2), S_OK);
+  port_.AnswerWrite(0, B("987654321\x03"));
+  ASSERT_EQ(control_->ReadwebPin(), S_OK);
+  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x1b" "E"), B("\x1b" "R")}));
+  EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"987654321");
+  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 9);
+}
+
+TEST_F(MethodTest, ReadwebPinFailureKeepsTheEarlierPin) {
+  WriteText(control_.get(), &Ivadex::put_cPwdData, L"2468");
+  ASSERT_EQ(control_->put_iPwdDataLen(4), S_OK);
+  const struct {
+    const char* name;
+    short encryptType;
+    Bytes answer;
+  } cases[] = {
+      {"abort", 0, B("12O")},
+      {"a PIN longer than nine digits", 2, B("1234567890\r")},
+      {"silence", 0, {}},
+      {"session key entry, no reply to F", 1, kPadAck},
+      {"triple-DES session key entry, reset unanswered", 3, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
+    port_.AnswerWrite(port_.Writes().size(), c.answer);
+    ASSERT_EQ(control_->ReadwebPin(), S_OK);
+    EXPECT_EQ(Status(), STATUS_FAILED) << c.name;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"2468") << c.name;
+    EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << c.name;
+    EXPECT_FALSE(port_.IsOpen()) << c.name;
+  }
+}
+
+TEST_F(MethodTest, ReadwebPinOfAnotherModeOpensNothingAndEmptiesThePin) {
+  for (const short encryptType : {short{4}, short{-1}}) {
+    WriteText(control_.get(), &Ivadex::put_cPwdData, L"1357");
+    ASSERT_EQ(control_->put_iPwdDataLen(4), S_OK);
+    ASSERT_EQ(control_->put_iStatus(STATUS_FAILED), S_OK);
+    ASSERT_EQ(control_->put_iEncryptType(encryptType), S_OK);
+    ASSERT_EQ(control_->ReadwebPin(), S_OK);
+    EXPECT_EQ(Status(), STATUS_OK) << encryptType;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << encryptType;
+    EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0) << encryptType;
+  }
+  EXPECT_EQ(port_.OpenCount(), 0);
+}
+
+// Session-key entry under the system's random source: the PIN length reaches "N", and a reply
+// of length 0 is an empty PIN.
+TEST_F(MethodTest, ReadwebPinUnderASessionKey) {
+  const struct {
+    short encryptType;
+    size_t frames;  // up to and including "F"
+    size_t lengthFrame;
+  } cases[] = {{1, 5, 3}, {3, 7, 5}};
+  for (const auto& c : cases) {
+    const size_t first = port_.Writes().size();
+    for (size_t i = 0; i + 1 < c.frames; ++i) port_.AnswerWrite(first + i, kPadAck);
+    port_.AnswerWrite(first + c.frames - 1, B("\x02" "00" "\x03"));
+    WriteText(control_.get(), &Ivadex::put_cPwdData, L"1357");
+    ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
+    ASSERT_EQ(control_->put_iDesPinLength(4), S_OK);
+    ASSERT_EQ(control_->ReadwebPin(), S_OK);
+    EXPECT_EQ(Status(), STATUS_OK) << c.encryptType;
+    EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << c.encryptType;
+    ASSERT_EQ(port_.Writes().size(), first + c.frames + 1) << c.encryptType;
+    EXPECT_EQ(port_.Writes()[first + c.lengthFrame], B("\x1bN04\r\n")) << c.encryptType;
+    EXPECT_EQ(port_.Writes().back(), B("\x1b" "C\r\n")) << c.encryptType;
+  }
 }
 
 TEST_F(MethodTest, WriteWebMsrWithoutTextsLeavesThePortAlone) {

@@ -21,10 +21,30 @@ var LATE_S = 10;
 // What the properties hold before each call, so that a call that must keep them can be told
 // from one that replaced them.
 var EARLIER = {
-  cTrack2Data: "earlier track 2", cTrack3Data: "earlier track 3", cEncryPtedPin: "earlier PIN block"
+  cTrack2Data: "earlier track 2", cTrack3Data: "earlier track 3", cEncryPtedPin: "earlier PIN block",
+  cPwdData: "earlier PIN", iPwdDataLen: 11
 };
+// On a pseudo-terminal the next call's purge at open throws away what the device has not read
+// yet, such as the closing command of a plain entry, which nothing answers; a real line has sent
+// its bytes when the write returns. So the device gets a moment between two calls (spent
+// looking at the clock: Wine's script host has no WScript.Sleep).
+var SETTLE_MS = 100;
+
+function settle() {
+  var until = new Date().getTime() + SETTLE_MS;
+  while (new Date().getTime() < until) {}
+}
 
 var STEPS = {
+  pin: {
+    method: "ReadwebPin",
+    values: ["iEncryptType", "iBp_K_1200", "iPadTimes", "iDesPinLength", "iTimeOut", "pin"],
+    keeps: ["cPwdData", "iPwdDataLen"],
+    after: function (expect) {
+      check("cPwdData", pad.cPwdData, expect.pin);
+      check("iPwdDataLen", pad.iPwdDataLen, expect.pin.length);
+    }
+  },
   read: {
     method: "ReadWebMsr",
     values: ["iTracknum", "iIbmCharacter", "iTimeOut", "track2", "track3"],
@@ -150,6 +170,7 @@ function main(args) {
     where = "step " + number + " (" + args[at] + ")";
     runStep(step, args.slice(at + 1, at + 1 + count));
     at += 1 + count;
+    if (at < args.length) settle();
   }
   return failures;
 }

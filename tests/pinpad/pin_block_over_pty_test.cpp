@@ -10,24 +10,14 @@
 
 #include "pinpad/key_configuration.h"
 #include "pinpad/pin_pad_port.h"
-#include "serial/serial_device.h"
-#include "sim/pty_pair.h"
-#include "sim/scenario_parser.h"
-#include "sim/scenario_runner.h"
 #include "tests/pinpad/openssl_des.h"
+#include "tests/pinpad/pad_over_pty.h"
 #include "tests/pinpad/pad_test_support.h"
-#include "tests/support/scoped_environment.h"
 
 namespace {
 
 using torvadex::DefaultMasterKey;
-using torvadex::MakeSystemSerialDevice;
 using torvadex::PinPadPort;
-using torvadex::sim::LineEventKind;
-using torvadex::sim::ParseScenario;
-using torvadex::sim::PtyPair;
-using torvadex::sim::RunnerOptions;
-using torvadex::sim::ScenarioRunner;
 using torvadex::testing::CodesOf;
 using torvadex::testing::Decrypted;
 using torvadex::testing::Encrypted;
@@ -36,11 +26,10 @@ using torvadex::testing::Hex;
 using torvadex::testing::HexText;
 using torvadex::testing::Join;
 using torvadex::testing::Nib;
-using torvadex::testing::ScopedEnvironment;
+using torvadex::testing::PadOverPty;
 
 using torvadex::testing::Bytes;
 
-constexpr int kComPort = 5;
 constexpr int kTimeOut = 5;
 
 Bytes Xor(Bytes a, const Bytes& b) {
@@ -48,37 +37,18 @@ Bytes Xor(Bytes a, const Bytes& b) {
   return a;
 }
 
-// The simulated pad on a fresh pty, reached as COM5 through the system serial driver.
-class PadOverPty : public ::testing::Test {
+// The simulated pad with the PIN block request on top.
+class PinBlockPad : public PadOverPty {
  protected:
-  void Start(const std::string& scenario) {
-    RunnerOptions options;
-    options.lingerMs = 200;
-    options.maxRunMs = 60'000;
-    runner_ = std::make_unique<ScenarioRunner>(pair_, ParseScenario(scenario), options);
-    runner_->Start();
-  }
-  // Ends the run and returns every byte the pad received.
-  Bytes Received() {
-    const auto result = runner_->Wait();
-    EXPECT_TRUE(result.succeeded) << result.reason;
-    return result.transcript.Bytes(LineEventKind::kReceived);
-  }
   int PinBlock(int desType, int masterKeyId, int workKeyId, const Bytes& encryptedWorkKey, const std::string& account,
                Bytes& block) {
     std::array<char, PinPadPort::kPinBlockTextBytes> text{};
     const std::string workKey = HexText(encryptedWorkKey);
     const int result = port_.GetEncryptedPinBlock(desType, 1, 4, masterKeyId, workKeyId, workKey.c_str(), account.c_str(),
-                                                  text, "COM5", 9600, kTimeOut);
+                                                  text, kPortName, 9600, kTimeOut);
     block = Hex(text.data());
     return result;
   }
-
-  PtyPair pair_;
-  ScopedEnvironment port_path_{"TORVADEX_COM" + std::to_string(kComPort), pair_.SlavePath()};
-  std::unique_ptr<torvadex::SerialDevice> device_ = MakeSystemSerialDevice();
-  PinPadPort port_{*device_};
-  std::unique_ptr<ScenarioRunner> runner_;
 };
 
 const Bytes kWorkKey = Hex("0123456789ABCDEF");
@@ -109,7 +79,7 @@ struct Request {
 // Test listings show a case by its name, not by the bytes of its keys.
 void PrintTo(const Request& request, std::ostream* out) { *out << request.name; }
 
-class PinBlockOverPty : public PadOverPty, public ::testing::WithParamInterface<Request> {};
+class PinBlockOverPty : public PinBlockPad, public ::testing::WithParamInterface<Request> {};
 
 TEST_P(PinBlockOverPty, BlockHoldsThePinAndTheAccountField) {
   const Request& r = GetParam();
@@ -138,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A downloaded master key is what the next working key is decrypted under; once it is in, the
 // delivered key it replaced no longer opens the slot.
-TEST_F(PadOverPty, DownloadedMasterKeysServeTheNextRequest) {
+TEST_F(PinBlockPad, DownloadedMasterKeysServeTheNextRequest) {
   struct Download {
     int desType;
     int keyId;
@@ -156,16 +126,16 @@ TEST_F(PadOverPty, DownloadedMasterKeysServeTheNextRequest) {
   for (const Download& d : downloads) {
     SCOPED_TRACE(d.desType);
     const std::string master = HexText(d.master);
-    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), "COM5", 9600, kTimeOut), 1);
+    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), 1);
     Bytes block;
     ASSERT_EQ(PinBlock(d.desType, d.keyId, d.workKeyId, Encrypted(d.master, d.workKey), d.vector.account, block), 0);
     EXPECT_EQ(Decrypted(d.workKey, block), d.vector.clearBlock);
-    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), "COM5", 9600, kTimeOut), -1);
+    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), -1);
   }
   Received();
 }
 
-TEST_F(PadOverPty, CancelledEntryEndsWithClear) {
+TEST_F(PinBlockPad, CancelledEntryEndsWithClear) {
   Start("model pinpad fault=abort typing=50");
   Bytes block;
   EXPECT_EQ(PinBlock(1, 1, 2, Encrypted(kDelivered, kWorkKey), kVector1.account, block), -1);
@@ -175,9 +145,9 @@ TEST_F(PadOverPty, CancelledEntryEndsWithClear) {
   EXPECT_EQ(Bytes(received.end() - static_cast<long>(clear.size()), received.end()), clear);
 }
 
-TEST_F(PadOverPty, ResetPinPad) {
+TEST_F(PinBlockPad, ResetPinPad) {
   Start("model pinpad");
-  EXPECT_EQ(port_.ResetPinPad("COM5", 9600, kTimeOut), 1);
+  EXPECT_EQ(port_.ResetPinPad(kPortName, 9600, kTimeOut), 1);
   EXPECT_EQ(Received(), Frame("R"));
 }
 

@@ -224,19 +224,121 @@ TEST_F(PinPadModelTest, Faults) {
   EXPECT_EQ(Command("I03"), "O") << "no account field";
 }
 
+// Plain entry: the keys of each entry in turn, one by one with their pauses, until the closing
+// command.
+class PlainEntryTest : public PinPadModelTest {
+ protected:
+  void Feed(const std::string& bytes) {
+    for (char c : bytes) model_->OnByte(static_cast<uint8_t>(c), line_);
+  }
+  // What the pad sent since the last Forget, each send with the time it falls due.
+  std::vector<RecordingLine::Sent> Typed() const { return line_.SentSoFar(); }
+};
+
+using Sends = std::vector<RecordingLine::Sent>;
+
+TEST_F(PlainEntryTest, EachOpeningCommandTypesThePinAndCr) {
+  const Sends typed = {{300, "1"}, {600, "2"}, {900, "3"}, {1200, "4"}, {1500, "\r"}};
+  for (const std::string open : {"\x82", "\x81", "\x86", "\x85", "\x1b" "I", "\x1b" "E"}) {
+    SCOPED_TRACE(Nib(CodesOf(open)));
+    Make({"pin=1234"});
+    line_.Forget();
+    Feed(open);
+    EXPECT_EQ(Typed(), typed);
+  }
+}
+
+TEST_F(PlainEntryTest, ClosingCommandDropsTheKeysNotYetTyped) {
+  for (const std::string close : {"\x83", "\x87", "\x1b" "R"}) {
+    SCOPED_TRACE(Nib(CodesOf(close)));
+    Make({"entry=123456[CR]", "keygap=100"});
+    line_.AdvanceTo(0);
+    line_.Forget();
+    Feed("\x82");
+    line_.AdvanceTo(250);
+    Feed(close);
+    EXPECT_EQ(Typed(), (Sends{{100, "1"}, {200, "2"}}));
+    line_.Forget();
+    Feed(close);  // nothing to close: nothing happens
+    EXPECT_TRUE(Typed().empty());
+  }
+}
+
+TEST_F(PlainEntryTest, EntriesInTurnWithTheirPausesAndTheLastOneAgain) {
+  Make({"entry=1,2O", "entry=[2000]3[500]4#[ETX]", "keygap=250"});
+  const std::vector<Sends> entries = {
+      {{250, "1"}, {500, ","}, {750, "2"}, {1000, "O"}},
+      {{2000, "3"}, {2500, "4"}, {2750, "#"}, {3000, "\x03"}},
+      {{2000, "3"}, {2500, "4"}, {2750, "#"}, {3000, "\x03"}},
+  };
+  int64_t now = 0;
+  for (const Sends& expected : entries) {
+    line_.Forget();
+    Feed("\x1b" "I");
+    Sends shifted = expected;
+    for (auto& key : shifted) key.dueMs += now;
+    EXPECT_EQ(Typed(), shifted);
+    now += 10'000;
+    line_.AdvanceTo(now);
+    Feed("\x1b" "R");
+  }
+}
+
+// A closing command lost on the way: the next opening command still starts the next entry.
+TEST_F(PlainEntryTest, OpeningCommandDuringAnEntryStartsTheNext) {
+  Make({"entry=123[CR]", "entry=45[CR]", "keygap=100"});
+  line_.Forget();
+  Feed("\x82");
+  line_.AdvanceTo(150);
+  Feed("\x81");
+  EXPECT_EQ(Typed(), (Sends{{100, "1"}, {250, "4"}, {350, "5"}, {450, "\r"}}));
+}
+
+TEST_F(PlainEntryTest, FramedCommandAfterEscIIsNoEntry) {
+  Make({"entry=5[CR]", "entry=6[CR]"});
+  ASSERT_EQ(Command("S0102" + Nib(Encrypted(kDelivered, kWorkKey))), kAck);
+  ASSERT_EQ(Command("A0102"), kAck);
+  const std::string reply = Command("I03210123456789");
+  EXPECT_EQ(line_.SentSoFar().size(), 1u) << "the PIN block only, no keys";
+  EXPECT_EQ(Decrypted(kWorkKey, BlockOf(reply)), Hex("041215FEDCBA9876"));
+  line_.AdvanceTo(1000);
+  line_.Forget();
+  Feed("\x86");
+  EXPECT_EQ(Typed(), (Sends{{1300, "5"}, {1600, "\r"}})) << "the first entry is still to come";
+}
+
+TEST_F(PlainEntryTest, CancellingCardholderAbortsPlainEntryToo) {
+  Make({"fault=abort", "keygap=50"});
+  line_.Forget();
+  Feed("\x82");
+  EXPECT_EQ(Typed(), (Sends{{50, "O"}}));
+}
+
+TEST_F(PlainEntryTest, ResetEndsAnEntry) {
+  Make({"keygap=100"});
+  line_.Forget();
+  Feed("\x85");
+  line_.AdvanceTo(150);
+  Feed("\x1bR\r\n");
+  EXPECT_EQ(Typed(), (Sends{{100, "1"}, {150, kAck}})) << "one key typed, the rest dropped, the reset answered";
+}
+
 TEST(PinPadModelArguments, RefusesWhatItDoesNotUnderstand) {
   const std::vector<std::vector<std::string>> cases = {
       {"pin=123"},      {"pin=1234567890123"}, {"pin=12a4"},      {"key=33:0123456789ABCDEF"},
       {"key=31:" + std::string(48, '0')},      {"key=1:0123"},    {"key=1"},
       {"key=x:0123456789ABCDEF"},              {"silent="},       {"fault=silence"},
       {"typing=-1"},    {"typing=600001"},     {"pin"},           {"bogus=1"},
+      {"entry=12[CR"},  {"entry=1[cr]"},       {"entry=1[100]"},  {"entry=[1][2]3"},
+      {"entry=[600001]1"},                     {"keygap=-1"},     {"keygap="},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     EXPECT_THROW(MakePinPadModel(args), std::invalid_argument);
   }
   const std::vector<std::string> good = {"pin=000000000000", "key=32:0123456789abcdef", "key=30:" + std::string(48, 'F'),
-                                         "silent=RVNMSAIF", "fault=abort", "typing=0"};
+                                         "silent=RVNMSAIF", "fault=abort", "typing=0",
+                                         "entry=", "entry=[0]1[600000]2[CR][ETX]O,", "keygap=600000"};
   EXPECT_NE(MakePinPadModel(good), nullptr);
 }
 

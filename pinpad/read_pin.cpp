@@ -1,0 +1,39 @@
+#include "crypto/secure_wipe.h"
+#include "pinpad/pin_pad_port.h"
+
+namespace torvadex {
+namespace {
+
+// iEncryptType.
+constexpr int kPlainMode0 = 0;
+constexpr int kSessionDes = 1;
+constexpr int kPlainMode2 = 2;
+constexpr int kSessionTriple = 3;
+
+}  // namespace
+
+int PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+                        const char* portName, int baudRate, int timeOut) {
+  int result = 0;
+  switch (encryptType) {
+    case kPlainMode0:
+      result = ReadPlainPin(commandForm, padTimes, pin, portName, baudRate, timeOut, PlainEntryMode::kMode0);
+      break;
+    case kPlainMode2:
+      result = ReadPlainPin(commandForm, padTimes, pin, portName, baudRate, timeOut, PlainEntryMode::kMode2);
+      break;
+    case kSessionDes:
+      result = ReadSessionPinDes(pin, padTimes, pinLength, portName, baudRate, timeOut);
+      break;
+    case kSessionTriple:
+      result = ReadSessionPinTriple(pin, padTimes, pinLength, portName, baudRate, timeOut);
+      break;
+    default:
+      // No entry of this kind: nothing is opened, and the PIN delivered is empty.
+      return 0;
+  }
+  if (result == -1) SecureWipe(pin.data(), pin.size());
+  return result;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,79 @@
+#include <cstdint>
+
+#include "pinpad/pin_pad_port.h"
+
+namespace torvadex {
+namespace {
+
+// The bare commands of plain entry: no frame, no CR LF, no acknowledgement.
+constexpr char kEscOpenFirst[] = {ESC, 'I', '\0'};
+constexpr char kEscOpenSecond[] = {ESC, 'E', '\0'};
+constexpr char kEscClose[] = {ESC, 'R', '\0'};
+constexpr char kMode0OpenFirst[] = "\x82";
+constexpr char kMode0OpenSecond[] = "\x81";
+constexpr char kMode0Close[] = "\x83";
+constexpr char kMode2OpenFirst[] = "\x86";
+constexpr char kMode2OpenSecond[] = "\x85";
+constexpr char kMode2Close[] = "\x87";
+
+constexpr int kEscCommandForm = 1;
+constexpr int kSecondEntry = 2;
+
+// Key bytes the pad sends during entry.
+constexpr uint8_t kClearKey = ',';
+constexpr uint8_t kEnterKey = 0x0D;  // CR; ETX ends the entry too
+
+struct EntryCommands {
+  const char* open;
+  const char* close;
+};
+
+EntryCommands CommandsFor(int commandForm, int entryCount, PinPadPort::PlainEntryMode mode) {
+  const bool second = entryCount == kSecondEntry;
+  if (commandForm == kEscCommandForm) return {second ? kEscOpenSecond : kEscOpenFirst, kEscClose};
+  if (mode == PinPadPort::PlainEntryMode::kMode0) {
+    return {second ? kMode0OpenSecond : kMode0OpenFirst, kMode0Close};
+  }
+  return {second ? kMode2OpenSecond : kMode2OpenFirst, kMode2Close};
+}
+
+bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
+
+}  // namespace
+
+int PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
+                             int baudRate, int timeOut, PlainEntryMode mode) {
+  const OpenLink open(link_, portName, baudRate);
+  const EntryCommands commands = CommandsFor(commandForm, entryCount, mode);
+  link_.Write(commands.open);
+
+  constexpr size_t kMaxDigits = kPinTextBytes - 1;
+  size_t position = 0;
+  bool tooLong = false;
+  int outcome = -1;
+  for (;;) {
+    uint8_t key = 0;
+    if (link_.ReadByte(&key, timeOut) != 0 || key == PAD_ABORT) break;
+    if (key == kEnterKey || key == ETX) {
+      outcome = tooLong ? -1 : 0;
+      break;
+    }
+    if (key == kClearKey) {
+      position = 0;
+      tooLong = false;
+    } else if (IsDigit(key)) {
+      if (position < kMaxDigits) {
+        pin[position++] = static_cast<char>(key);
+      } else {
+        tooLong = true;
+      }
+    }
+  }
+  // Only the digits since the last clear count; those before it may still be in the area.
+  for (size_t i = position; i < pin.size(); ++i) pin[i] = '\0';
+
+  link_.Write(commands.close);
+  return outcome;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,106 @@
+#include <cstdint>
+
+#include "crypto/des_engine.h"
+#include "pinpad/key_configuration.h"
+#include "pinpad/pin_pad_port.h"
+#include "pinpad/secret_buffer.h"
+#include "pinpad/triple_length_key.h"
+
+namespace torvadex {
+namespace {
+
+// Where the session key goes in the pad.
+constexpr int kMasterIndex = 1;       // single-length numbering
+constexpr int kTripleMasterKeyId = 1;  // slots 3 to 5
+constexpr int kWorkIndex = 3;
+
+// The digits of "F": one entry for padTimes 0 or 1, otherwise two; the mode digit says how the
+// PIN comes back (3: of the length given, 1: of any length).
+constexpr int kOneEntryDigit = 0;
+constexpr int kTwoEntriesDigit = 1;
+constexpr int kAnyLengthModeDigit = 1;
+constexpr int kGivenLengthModeDigit = 3;
+constexpr int kPinLengthNotGiven = 0;
+constexpr int kPinLengthWhenNotGiven = 13;  // what the triple-DES pad is told when no length is given
+
+constexpr int kDoubleLengthClass = 2;
+constexpr int kTripleLengthClass = 3;
+
+// The decoded reply and its zero byte: one block is expected, a little more is tolerated, and a
+// longer reply is refused rather than cut.
+constexpr int kDesReplyBytes = 12;
+constexpr int kTripleReplyBytes = 20;
+
+constexpr int kBlock = DesEngine::kBlockBytes;
+constexpr int kTripleKeyLength = static_cast<int>(kTripleKeyBytes);
+
+int EntryDigit(int padTimes) { return padTimes == 0 || padTimes == 1 ? kOneEntryDigit : kTwoEntriesDigit; }
+
+const uint8_t* CodesOf(const char* keyText) { return reinterpret_cast<const uint8_t*>(keyText); }
+
+uint8_t* BlockOf(PinPadPort::PinText pin) { return reinterpret_cast<uint8_t*>(pin.data()); }
+
+}  // namespace
+
+int PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
+                                  int baudRate, int timeOut) {
+  const OpenLink open(link_, portName, baudRate);
+  SecretBuffer<kBlock> sessionKey;
+  if (!random_.Fill(sessionKey.data(), kBlock)) return -1;
+  if (PadReset(timeOut) != 1) return -1;
+
+  DesEngine des;
+  SecretBuffer<kBlock> encryptedKey;
+  des.EncryptBlock(CodesOf(DefaultMasterKey), sessionKey.data(), encryptedKey.data());
+  // The pad may already hold what these set up: their answers do not stop the entry.
+  PadLoadWorkKey(kMasterIndex, kWorkIndex, encryptedKey.data(), timeOut);
+  PadActivateKey(kMasterIndex, kWorkIndex, timeOut);
+  PadSetPinLength(pinLength, timeOut);
+
+  SecretBuffer<kDesReplyBytes> reply;
+  int replyLength = 0;
+  const int entry = PadGetPin(EntryDigit(padTimes), kAnyLengthModeDigit, reply.data(), kDesReplyBytes,
+                              &replyLength, timeOut);
+  PadClear();
+  if (entry != 1) return -1;
+  if (replyLength == 0) return 0;
+  des.DecryptBlock(sessionKey.data(), reply.data(), BlockOf(pin));
+  return 0;
+}
+
+int PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
+                                     int baudRate, int timeOut) {
+  const OpenLink open(link_, portName, baudRate);
+  // Drawn before the first frame, so that a failed source leaves the pad untouched.
+  SecretBuffer<kTripleKeyBytes> sessionKey;
+  if (!random_.Fill(sessionKey.data(), kTripleKeyBytes)) return -1;
+  if (PadReset(timeOut) != 1) return -1;
+  if (PadSelectDesMode(true, timeOut) != 1) return -1;
+  // Refused once the slot already holds the session master key: the entry goes on either way.
+  PadLoadMasterKeyTriple(kTripleMasterKeyId, CodesOf(DefaultMasterKeyDouble), kDoubleLengthClass,
+                         CodesOf(SessionMasterKeyTriple), kTripleLengthClass);
+
+  DesEngine des;
+  SecretBuffer<kTripleKeyBytes> encryptedKey;
+  des.Encrypt(CodesOf(SessionMasterKeyTriple), kTripleKeyLength, sessionKey.data(), kTripleKeyLength,
+              encryptedKey.data());
+  if (PadLoadWorkKeyTriple(kTripleMasterKeyId, kWorkIndex, encryptedKey.data(), kTripleLengthClass, timeOut) != 1) {
+    return -1;
+  }
+  if (PadActivateKey(TripleKeySlot(kTripleMasterKeyId), kWorkIndex, timeOut) != 1) return -1;
+  const bool lengthGiven = pinLength != kPinLengthNotGiven;
+  if (PadSetPinLength(lengthGiven ? pinLength : kPinLengthWhenNotGiven, timeOut) != 1) return -1;
+
+  SecretBuffer<kTripleReplyBytes> reply;
+  int replyLength = 0;
+  if (PadGetPin(EntryDigit(padTimes), lengthGiven ? kGivenLengthModeDigit : kAnyLengthModeDigit, reply.data(),
+                kTripleReplyBytes, &replyLength, timeOut) != 1) {
+    return -1;
+  }
+  PadClear();
+  if (replyLength == 0) return 0;
+  des.Decrypt(sessionKey.data(), kTripleKeyLength, reply.data(), kBlock, BlockOf(pin));
+  return 0;
+}
+
+}  // namespace torvadex
