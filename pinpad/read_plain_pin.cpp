@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "pinpad/pin_pad_port.h"
+#include "serial/reply_bound.h"
 
 namespace torvadex {
 namespace {
@@ -51,7 +52,9 @@ int PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const
   size_t position = 0;
   bool tooLong = false;
   int outcome = -1;
-  for (;;) {
+  // Each key has its own wait and the entry none, so only a bound on the bytes keeps a pad that
+  // never stops sending from holding the caller for good.
+  for (size_t taken = 0; taken < kMostBytesPerReply; ++taken) {
     uint8_t key = 0;
     if (link_.ReadByte(&key, timeOut) != 0 || key == PAD_ABORT) break;
     if (key == kEnterKey || key == ETX) {

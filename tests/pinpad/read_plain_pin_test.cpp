@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pinpad/pin_pad_port.h"
+#include "serial/reply_bound.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -160,6 +161,23 @@ TEST(ReadPin, OtherEntryModesOpenNothingAndDeliverAnEmptyPin) {
     EXPECT_EQ(ReadPin(device, {.encryptType = encryptType}, area), 0);
     EXPECT_EQ(device.OpenCount(), 0);
     EXPECT_TRUE(device.Writes().empty());
+    EXPECT_TRUE(area.AllZero());
+  }
+}
+
+// A pad that sends key bytes without end is cut off after the bytes one reply may take, however
+// quickly or slowly they come; the closing command still goes out.
+TEST(ReadPlainPin, PadThatNeverStopsSendingFailsAtTheByteBound) {
+  for (const std::string key : {"A", "1", ","}) {
+    SCOPED_TRACE(key);
+    ScriptedSerialDevice device;
+    std::string endless;
+    for (size_t i = 0; i < torvadex::kMostBytesPerReply + 100; ++i) endless += key;
+    device.AnswerWrite(0, B(endless + "\r"), 0, 900);
+    PinArea area;
+    EXPECT_EQ(ReadPin(device, {}, area), -1);
+    EXPECT_EQ(device.Reads().size(), torvadex::kMostBytesPerReply);
+    EXPECT_EQ(device.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")}));
     EXPECT_TRUE(area.AllZero());
   }
 }
