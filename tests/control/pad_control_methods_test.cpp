@@ -37,6 +37,8 @@ const Bytes kPadAck = {0xAA};
 const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
 // The keys of a plain entry: the cardholder corrects the first two digits.
 const Bytes kKeys = B("12,3456\r");
+const Bytes kPadEmptyReply = B("\x02" "00" "\x03");
+constexpr short kSingleDesSession = 1;
 
 class MethodTest : public ScriptedControlTest {
  protected:
@@ -51,7 +53,14 @@ class MethodTest : public ScriptedControlTest {
       port_.AnswerWrite(writesSoFar + 4, kCardWritten);  // after mode, ESC t, text, end of data, ESC j
     }
     if (method.call == &Ivadex::ResetPinPad) port_.AnswerWrite(writesSoFar, kPadAck);
-    if (method.call == &Ivadex::ReadwebPin) port_.AnswerWrite(writesSoFar, kKeys);  // plain entry by default
+    if (method.call == &Ivadex::ReadwebPin) {
+      if (ReadNumber(control_.get(), &Ivadex::get_iEncryptType) == kSingleDesSession) {
+        for (size_t frame = 0; frame < 4; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, S, A, N
+        port_.AnswerWrite(writesSoFar + 4, kPadEmptyReply);                                          // F
+      } else {
+        port_.AnswerWrite(writesSoFar, kKeys);  // plain entry
+      }
+    }
     if (method.call == &Ivadex::DownMKey) {
       WriteText(control_.get(), &Ivadex::put_cMkey, L"0123456789ABCDEF");
       for (size_t frame = 0; frame < 3; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, V2, M
@@ -187,6 +196,9 @@ class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<B
 
 TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
   const BoundMethod& method = GetParam();
+  // Plain entry's one-byte commands can't go out short, and it weighs no write: the session
+  // entry's frames stand for ReadwebPin here.
+  ASSERT_EQ(control_->put_iEncryptType(kSingleDesSession), S_OK);
   Prepare(method);
   ASSERT_EQ((control_.get()->*method.call)(), S_OK);
   ASSERT_EQ(Status(), STATUS_OK) << "the script must be enough for a success";
