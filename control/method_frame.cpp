@@ -13,8 +13,8 @@ constexpr int kOperationFailed = -1;
 
 }  // namespace
 
-MethodFrame::MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice)
-    : status_(status), makeDevice_(makeDevice) {
+MethodFrame::MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice, bool permitted)
+    : status_(status), makeDevice_(makeDevice), permitted_(permitted) {
   std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(comPort));
 }
 

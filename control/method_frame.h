@@ -23,9 +23,10 @@ using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)();
 // The steps every automation method shares: the port name from iComPort, 8-bit copies of the
 // texts the operation takes, zero-filled result areas, one device object for this call only,
 // iStatus from the operation's result, result texts stored on success only, and the consumed
-// text properties emptied on every path. A method binds its operation in a few lines:
+// text properties emptied on every path. A frame that is not permitted (the site lock refused
+// the call) makes no device and ends as a failure. A method binds its operation in a few lines:
 //
-//   MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+//   MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
 //   const char* key = frame.Consume(cWorkKey_);
 //   char* block = frame.Deliver(cEncryPtedPin_, kPinBlockArea);
 //   return frame.Run<PinPadPort>([&](PinPadPort& pad) { return pad.Operation(key, block, ...); });
@@ -36,7 +37,7 @@ class MethodFrame {
   static constexpr size_t kMaxResults = 2;
   static constexpr size_t kLargestArea = 150;  // a track text or a PIN block text
 
-  MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice);
+  MethodFrame(short comPort, short& status, SerialDeviceFactory makeDevice, bool permitted);
   ~MethodFrame();
   MethodFrame(const MethodFrame&) = delete;
   MethodFrame& operator=(const MethodFrame&) = delete;
@@ -55,9 +56,14 @@ class MethodFrame {
   // Runs operation(Device&) on a device object made for this call and sets the status from its
   // result (-1 failure). S_OK always, except when a text copy or the device could not be made
   // (E_OUTOFMEMORY or a conversion error, or E_UNEXPECTED for a binding beyond the frame's
-  // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED.
+  // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED. A frame not permitted
+  // exchanges nothing either, sets STATUS_FAILED and returns S_OK, as any failed call does.
   template <typename Device, typename Operation>
   HRESULT Run(Operation&& operation) {
+    if (!permitted_) {
+      status_ = STATUS_FAILED;
+      return S_OK;
+    }
     std::unique_ptr<SerialDevice> serial;
     const HRESULT prepared = FAILED(error_) ? error_ : MakeDevice(serial);
     if (FAILED(prepared)) {
@@ -87,6 +93,7 @@ class MethodFrame {
   std::array<char, kPortNameSize> portName_{};
   short& status_;
   SerialDeviceFactory makeDevice_;
+  bool permitted_;
   HRESULT error_ = S_OK;
   std::array<Input, kMaxTexts> inputs_;
   size_t inputCount_ = 0;

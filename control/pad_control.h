@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <oaidl.h>
 #include <objsafe.h>
+#include <ocidl.h>
 
 #include <atomic>
 #include <memory>
 
 #include "control/method_frame.h"
 #include "control/module_lock_unit.h"
+#include "control/site_lock.h"
 #include "control/text_property.h"
 #include "serial/serial_device.h"
 #include "torvadex_h.h"
@@ -19,7 +21,7 @@ namespace torvadex {
 // methods, each method one synchronous exchange with a serial device. It can live alone or as
 // the inner part of an aggregate; each live object holds one unit of the module's lock count.
 // It takes no lock of its own: a client calls one object from one thread at a time.
-class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety {
+class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety, public IObjectWithSite {
  public:
   // Without outer: a plain object asked for iid. With outer: an aggregated object whose inner
   // IUnknown is handed out (iid must be IUnknown, else CLASS_E_NOAGGREGATION). On failure the
@@ -30,7 +32,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   PadControl(const PadControl&) = delete;
   PadControl& operator=(const PadControl&) = delete;
 
-  // IUnknown of the three entry points: delegates to the outer object when aggregated.
+  // IUnknown of the four entry points: delegates to the outer object when aggregated.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
@@ -50,6 +52,10 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID iid, DWORD* supported,
                                                       DWORD* enabled) override;
   HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
+
+  // IObjectWithSite: the site tells the site lock which page hosts the object.
+  HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override;
+  HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** site) override;
 
   // Ivadex: each property's get and put bound to its field, and the eight methods, in the
   // interface's order. Gets give E_POINTER for a null out-pointer; puts check no range.
@@ -131,6 +137,9 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
     return S_OK;
   }
 
+  // Whether the site lock lets a method run now, on the port iComPort names.
+  bool MethodPermitted() const;
+
   // The object's own interface list: a new reference, or E_NOINTERFACE and null.
   HRESULT OwnInterface(REFIID iid, void** result);
   ULONG AddOwnReference();
@@ -138,6 +147,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
 
   // Identity. The lock unit comes first so that it is let go last, after every text field.
   DWORD safetyOptions_ = 0;
+  SiteLock siteLock_;
   std::atomic<LONG> references_{0};
   ModuleLockUnit moduleLock_;
 

@@ -8,13 +8,13 @@ namespace torvadex {
 HRESULT PadControl::ReadwebPin() { return E_NOTIMPL; }
 
 HRESULT PadControl::SelBpPort() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   return frame.Run<CardReaderPort>(
       [&](CardReaderPort& reader) { return reader.SelectBpPort(iBpPort_, frame.PortName()); });
 }
 
 HRESULT PadControl::ReadWebMsr() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   char* track2 = frame.Deliver(cTrack2Data_, kTrackAreaSize);
   char* track3 = frame.Deliver(cTrack3Data_, kTrackAreaSize);
   return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
@@ -24,7 +24,7 @@ HRESULT PadControl::ReadWebMsr() {
 }
 
 HRESULT PadControl::WriteWebMsr() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   const char* track2 = frame.Consume(cInput2Data_);
   const char* track3 = frame.Consume(cInput3Data_);
   return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
@@ -33,14 +33,14 @@ HRESULT PadControl::WriteWebMsr() {
 }
 
 HRESULT PadControl::SendComData() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   const char* text = frame.Consume(cComData_);
   return frame.Run<CardReaderPort>(
       [&](CardReaderPort& reader) { return reader.SendRaw(text, frame.PortName(), iBaudRate_); });
 }
 
 HRESULT PadControl::DownMKey() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   const char* key = frame.Consume(cMkey_);
   return frame.Run<PinPadPort>([&](PinPadPort& pad) {
     return pad.DownloadMasterKey(iDesType_, iMkeyId_, key, frame.PortName(), iBaudRate_, iTimeOut_);
@@ -48,7 +48,7 @@ HRESULT PadControl::DownMKey() {
 }
 
 HRESULT PadControl::Ansi98webGetDesKey() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   const char* workKey = frame.Consume(cWorkKey_);
   const char* account = frame.Consume(cAccount_);
   char* pinBlock = frame.Deliver(cEncryPtedPin_, PinPadPort::kPinBlockTextBytes);
@@ -61,7 +61,7 @@ HRESULT PadControl::Ansi98webGetDesKey() {
 }
 
 HRESULT PadControl::ResetPinPad() {
-  MethodFrame frame(iComPort_, iStatus_, makeDevice_);
+  MethodFrame frame(iComPort_, iStatus_, makeDevice_, MethodPermitted());
   return frame.Run<PinPadPort>(
       [&](PinPadPort& pad) { return pad.ResetPinPad(frame.PortName(), iBaudRate_, iTimeOut_); });
 }

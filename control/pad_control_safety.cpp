@@ -33,7 +33,9 @@ HRESULT PadControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enab
   if (FAILED(OwnInterface(iid, answered.put_void()))) return E_NOINTERFACE;
   if ((mask & ~kSupportedSafety) != 0) return E_FAIL;
   safetyOptions_ = (safetyOptions_ & ~mask) | (enabled & mask);
-  return S_OK;
+  // The options stay set either way: a host that scripts the control regardless still finds
+  // every method refused.
+  return siteLock_.RefusesSitedPage(safetyOptions_) ? E_FAIL : S_OK;
 }
 
 }  // namespace torvadex

@@ -28,6 +28,7 @@ const InterfaceCase kInterfaces[] = {
     {"Ivadex", &IID_Ivadex, S_OK},
     {"ISupportErrorInfo", &IID_ISupportErrorInfo, S_OK},
     {"IObjectSafety", &IID_IObjectSafety, S_OK},
+    {"IObjectWithSite", &IID_IObjectWithSite, S_OK},
     {"IPersistStreamInit", &IID_IPersistStreamInit, E_NOINTERFACE},
     {"IPersistPropertyBag", &IID_IPersistPropertyBag, E_NOINTERFACE},
     {"IPersistStream", &IID_IPersistStream, E_NOINTERFACE},

@@ -45,7 +45,7 @@ class MethodFrameTest : public ::testing::Test {
 
 TEST_F(MethodFrameTest, SuccessStoresEveryResultAreaAndConsumesTheTexts) {
   {
-    MethodFrame frame(3, status_, MakeScripted);
+    MethodFrame frame(3, status_, MakeScripted, true);
     const char* key = frame.Consume(workKey_);
     const char* account = frame.Consume(account_);
     char* pin = frame.Deliver(pin_, 10, &length_);
@@ -81,7 +81,7 @@ TEST_F(MethodFrameTest, StatusFollowsTheOperationResult) {
   for (const auto& c : cases) {
     pin_.Put(L"old pin");
     {
-      MethodFrame frame(1, status_, MakeScripted);
+      MethodFrame frame(1, status_, MakeScripted, true);
       frame.Deliver(pin_, 10);
       EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) { return c.result; }), S_OK);
     }
@@ -92,7 +92,7 @@ TEST_F(MethodFrameTest, StatusFollowsTheOperationResult) {
 
 TEST_F(MethodFrameTest, FailureKeepsResultsAndStillConsumesTheTexts) {
   {
-    MethodFrame frame(1, status_, MakeScripted);
+    MethodFrame frame(1, status_, MakeScripted, true);
     frame.Consume(workKey_);
     frame.Consume(account_);
     char* pin = frame.Deliver(pin_, 10, &length_);
@@ -112,7 +112,7 @@ TEST_F(MethodFrameTest, FailureKeepsResultsAndStillConsumesTheTexts) {
 // An operation that fills its area to the last byte still yields a terminated text.
 TEST_F(MethodFrameTest, ResultTextEndsWithinItsArea) {
   {
-    MethodFrame frame(1, status_, MakeScripted);
+    MethodFrame frame(1, status_, MakeScripted, true);
     char* pin = frame.Deliver(pin_, 10, &length_);
     frame.Run<ProbeDevice>([&](ProbeDevice&) {
       std::memset(pin, '5', 10);
@@ -124,7 +124,8 @@ TEST_F(MethodFrameTest, ResultTextEndsWithinItsArea) {
 }
 
 // Refusals before the exchange: the operation never runs, the status reads failed, and every
-// text bound for consumption is still emptied.
+// text bound for consumption is still emptied. A call the site lock refused is no error: it
+// returns S_OK without asking for a device (MakeNothing would make that E_OUTOFMEMORY).
 struct Bound {
   TextProperty texts[3];
   TextProperty result;
@@ -137,8 +138,16 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     SerialDeviceFactory factory;
     void (*bind)(MethodFrame&, Bound&);
     int consumed;
+    bool permitted = true;
   } cases[] = {
       {"no device", E_OUTOFMEMORY, MakeNothing, [](MethodFrame& f, Bound& b) { f.Consume(b.texts[0]); }, 1},
+      {"not permitted", S_OK, MakeNothing,
+       [](MethodFrame& f, Bound& b) {
+         f.Consume(b.texts[0]);
+         f.Consume(b.texts[1]);
+         f.Deliver(b.result, 10);
+       },
+       2, false},
       {"a third text", E_UNEXPECTED, MakeScripted,
        [](MethodFrame& f, Bound& b) {
          for (TextProperty& text : b.texts) f.Consume(text);
@@ -164,7 +173,7 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     short status = STATUS_OK;
     bool ran = false;
     {
-      MethodFrame frame(1, status, c.factory);
+      MethodFrame frame(1, status, c.factory, c.permitted);
       c.bind(frame, bound);
       EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) {
         ran = true;

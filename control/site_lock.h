@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include "control/com_ptr.h"
+#include "sitelock/site_policy.h"
+
+namespace torvadex {
+
+// Keeps the control to the pages and ports that the deployer's policy allows. It holds the
+// policy read when the object was made and the object's site, and decides afresh each time it
+// is asked: at every method, and whenever the host sets the site or the safety options, since a
+// script engine may ask for safety before it gives the control its site. The page's address
+// is read from the site at each decision, never kept.
+class SiteLock {
+ public:
+  explicit SiteLock(SitePolicy policy) : policy_(std::move(policy)) {}
+
+  // IObjectWithSite's two calls. A null site drops the one held.
+  void SetSite(IUnknown* site);
+  HRESULT GetSite(REFIID iid, void** result) const;
+
+  // Whether a method may run now on COM port comPort, given the object's safety options.
+  bool PermitsMethod(DWORD safetyOptions, short comPort) const;
+
+  // True when the host asked for safety for untrusted callers and the page, already sited, is
+  // not one the policy allows: the browser is then told the control is not safe to script.
+  bool RefusesSitedPage(DWORD safetyOptions) const;
+
+ private:
+  bool PermitsCaller(DWORD safetyOptions) const;
+
+  SitePolicy policy_;
+  ComPtr<IUnknown> site_;
+};
+
+}  // namespace torvadex
