@@ -1,0 +1,188 @@
+// The few objects of a browser that a control asks for its page's address: a client site with
+// its HTML document, or a site serving the web browser object. Written in C against the
+// interfaces' function tables so that only the functions a control calls need a body; the rest
+// stay null and would fail loudly if anything called them.
+#include "fake_page.h"
+
+#include <exdisp.h>
+#include <mshtml.h>
+#include <oleidl.h>
+#include <servprov.h>
+#include <shlguid.h>
+
+#include <stdlib.h>
+#include <stddef.h>
+#include <wchar.h>
+
+typedef struct FakePage {
+  IUnknown site;
+  IOleClientSite clientSite;
+  IServiceProvider services;
+  IOleContainer container;
+  IHTMLDocument2 document;
+  IWebBrowser2 browser;
+  LONG references;
+  enum FakePageKind kind;
+  wchar_t* address;
+} FakePage;
+
+#define FAKE_PAGE_OF(pointer, member) ((FakePage*)((char*)(pointer) - offsetof(FakePage, member)))
+
+static ULONG AddPageReference(FakePage* page) { return (ULONG)InterlockedIncrement(&page->references); }
+
+static ULONG ReleasePage(FakePage* page) {
+  const LONG left = InterlockedDecrement(&page->references);
+  if (left == 0) {
+    free(page->address);
+    free(page);
+  }
+  return (ULONG)left;
+}
+
+static HRESULT Answer(FakePage* page, void* entry, void** result) {
+  *result = entry;
+  if (entry == NULL) return E_NOINTERFACE;
+  AddPageReference(page);
+  return S_OK;
+}
+
+// The site: a client site for a document page, a service provider for a browser one.
+static HRESULT STDMETHODCALLTYPE SiteQueryInterface(FakePage* page, REFIID iid, void** result) {
+  void* entry = NULL;
+  if (IsEqualIID(iid, &IID_IUnknown)) {
+    entry = &page->site;
+  } else if (page->kind == FAKE_PAGE_DOCUMENT && IsEqualIID(iid, &IID_IOleClientSite)) {
+    entry = &page->clientSite;
+  } else if (page->kind == FAKE_PAGE_BROWSER && IsEqualIID(iid, &IID_IServiceProvider)) {
+    entry = &page->services;
+  }
+  return Answer(page, entry, result);
+}
+
+static HRESULT STDMETHODCALLTYPE UnknownQueryInterface(IUnknown* self, REFIID iid, void** result) {
+  return SiteQueryInterface(FAKE_PAGE_OF(self, site), iid, result);
+}
+static ULONG STDMETHODCALLTYPE UnknownAddRef(IUnknown* self) { return AddPageReference(FAKE_PAGE_OF(self, site)); }
+static ULONG STDMETHODCALLTYPE UnknownRelease(IUnknown* self) { return ReleasePage(FAKE_PAGE_OF(self, site)); }
+
+static HRESULT STDMETHODCALLTYPE ClientSiteQueryInterface(IOleClientSite* self, REFIID iid, void** result) {
+  return SiteQueryInterface(FAKE_PAGE_OF(self, clientSite), iid, result);
+}
+static ULONG STDMETHODCALLTYPE ClientSiteAddRef(IOleClientSite* self) {
+  return AddPageReference(FAKE_PAGE_OF(self, clientSite));
+}
+static ULONG STDMETHODCALLTYPE ClientSiteRelease(IOleClientSite* self) {
+  return ReleasePage(FAKE_PAGE_OF(self, clientSite));
+}
+static HRESULT STDMETHODCALLTYPE ClientSiteGetContainer(IOleClientSite* self, IOleContainer** container) {
+  FakePage* page = FAKE_PAGE_OF(self, clientSite);
+  return Answer(page, &page->container, (void**)container);
+}
+
+static HRESULT STDMETHODCALLTYPE ServicesQueryInterface(IServiceProvider* self, REFIID iid, void** result) {
+  return SiteQueryInterface(FAKE_PAGE_OF(self, services), iid, result);
+}
+static ULONG STDMETHODCALLTYPE ServicesAddRef(IServiceProvider* self) {
+  return AddPageReference(FAKE_PAGE_OF(self, services));
+}
+static ULONG STDMETHODCALLTYPE ServicesRelease(IServiceProvider* self) {
+  return ReleasePage(FAKE_PAGE_OF(self, services));
+}
+
+// The browser object, as the site's SID_SWebBrowserApp service.
+static HRESULT STDMETHODCALLTYPE BrowserQueryInterface(IWebBrowser2* self, REFIID iid, void** result) {
+  FakePage* page = FAKE_PAGE_OF(self, browser);
+  const BOOL answered = IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) ||
+                        IsEqualIID(iid, &IID_IWebBrowser) || IsEqualIID(iid, &IID_IWebBrowserApp) ||
+                        IsEqualIID(iid, &IID_IWebBrowser2);
+  return Answer(page, answered ? &page->browser : NULL, result);
+}
+
+static HRESULT STDMETHODCALLTYPE ServicesQueryService(IServiceProvider* self, REFGUID service, REFIID iid,
+                                                      void** result) {
+  FakePage* page = FAKE_PAGE_OF(self, services);
+  *result = NULL;
+  if (!IsEqualGUID(service, &SID_SWebBrowserApp)) return E_NOINTERFACE;
+  return BrowserQueryInterface(&page->browser, iid, result);
+}
+
+static ULONG STDMETHODCALLTYPE BrowserAddRef(IWebBrowser2* self) { return AddPageReference(FAKE_PAGE_OF(self, browser)); }
+static ULONG STDMETHODCALLTYPE BrowserRelease(IWebBrowser2* self) { return ReleasePage(FAKE_PAGE_OF(self, browser)); }
+static HRESULT STDMETHODCALLTYPE BrowserGetLocationUrl(IWebBrowser2* self, BSTR* location) {
+  *location = SysAllocString(FAKE_PAGE_OF(self, browser)->address);
+  return *location != NULL ? S_OK : E_OUTOFMEMORY;
+}
+
+// The document, as the client site's container.
+static HRESULT STDMETHODCALLTYPE DocumentQuery(FakePage* page, REFIID iid, void** result) {
+  void* entry = NULL;
+  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IOleContainer)) {
+    entry = &page->container;
+  } else if (IsEqualIID(iid, &IID_IDispatch) || IsEqualIID(iid, &IID_IHTMLDocument) ||
+             IsEqualIID(iid, &IID_IHTMLDocument2)) {
+    entry = &page->document;
+  }
+  return Answer(page, entry, result);
+}
+
+static HRESULT STDMETHODCALLTYPE ContainerQueryInterface(IOleContainer* self, REFIID iid, void** result) {
+  return DocumentQuery(FAKE_PAGE_OF(self, container), iid, result);
+}
+static ULONG STDMETHODCALLTYPE ContainerAddRef(IOleContainer* self) {
+  return AddPageReference(FAKE_PAGE_OF(self, container));
+}
+static ULONG STDMETHODCALLTYPE ContainerRelease(IOleContainer* self) {
+  return ReleasePage(FAKE_PAGE_OF(self, container));
+}
+
+static HRESULT STDMETHODCALLTYPE DocumentQueryInterface(IHTMLDocument2* self, REFIID iid, void** result) {
+  return DocumentQuery(FAKE_PAGE_OF(self, document), iid, result);
+}
+static ULONG STDMETHODCALLTYPE DocumentAddRef(IHTMLDocument2* self) {
+  return AddPageReference(FAKE_PAGE_OF(self, document));
+}
+static ULONG STDMETHODCALLTYPE DocumentRelease(IHTMLDocument2* self) { return ReleasePage(FAKE_PAGE_OF(self, document)); }
+static HRESULT STDMETHODCALLTYPE DocumentGetUrl(IHTMLDocument2* self, BSTR* url) {
+  *url = SysAllocString(FAKE_PAGE_OF(self, document)->address);
+  return *url != NULL ? S_OK : E_OUTOFMEMORY;
+}
+
+static IUnknownVtbl kSiteFunctions = {
+    .QueryInterface = UnknownQueryInterface, .AddRef = UnknownAddRef, .Release = UnknownRelease};
+static IOleClientSiteVtbl kClientSiteFunctions = {.QueryInterface = ClientSiteQueryInterface,
+                                                  .AddRef = ClientSiteAddRef,
+                                                  .Release = ClientSiteRelease,
+                                                  .GetContainer = ClientSiteGetContainer};
+static IServiceProviderVtbl kServicesFunctions = {.QueryInterface = ServicesQueryInterface,
+                                                  .AddRef = ServicesAddRef,
+                                                  .Release = ServicesRelease,
+                                                  .QueryService = ServicesQueryService};
+static IOleContainerVtbl kContainerFunctions = {
+    .QueryInterface = ContainerQueryInterface, .AddRef = ContainerAddRef, .Release = ContainerRelease};
+static IHTMLDocument2Vtbl kDocumentFunctions = {.QueryInterface = DocumentQueryInterface,
+                                                .AddRef = DocumentAddRef,
+                                                .Release = DocumentRelease,
+                                                .get_URL = DocumentGetUrl};
+static IWebBrowser2Vtbl kBrowserFunctions = {.QueryInterface = BrowserQueryInterface,
+                                             .AddRef = BrowserAddRef,
+                                             .Release = BrowserRelease,
+                                             .get_LocationURL = BrowserGetLocationUrl};
+
+IUnknown* CreateFakePageSite(const wchar_t* address, enum FakePageKind kind) {
+  FakePage* page = calloc(1, sizeof(FakePage));
+  if (page == NULL) return NULL;
+  page->address = _wcsdup(address);
+  if (page->address == NULL) {
+    free(page);
+    return NULL;
+  }
+  page->site.lpVtbl = &kSiteFunctions;
+  page->clientSite.lpVtbl = &kClientSiteFunctions;
+  page->services.lpVtbl = &kServicesFunctions;
+  page->container.lpVtbl = &kContainerFunctions;
+  page->document.lpVtbl = &kDocumentFunctions;
+  page->browser.lpVtbl = &kBrowserFunctions;
+  page->references = 1;
+  page->kind = kind;
+  return &page->site;
+}
