@@ -41,7 +41,7 @@ HRESULT PadControl::OwnInterface(REFIID iid, void** result) {
     entry = static_cast<ISupportErrorInfo*>(this);
   } else if (IsEqualIID(iid, IID_IObjectSafety)) {
     entry = static_cast<IObjectSafety*>(this);
-  } else if (IsEqualIID(iid, IID_IObjectWithSite)) {
+  } else if (IsEqualIID(iid, IID_IObjectWithSite) && siteLock_.NeedsSite()) {
     entry = static_cast<IObjectWithSite*>(this);
   } else {
     return E_NOINTERFACE;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "control/com_ptr.h"
 #include "sitelock/site_policy.h"
 
@@ -15,6 +17,12 @@ namespace torvadex {
 class SiteLock {
  public:
   explicit SiteLock(SitePolicy policy) : policy_(std::move(policy)) {}
+
+  // Whether the page matters: only a policy that lists sites needs the object's site. Without
+  // one the object answers no IObjectWithSite, exactly as before there was a site lock, and so
+  // stays creatable by hosts that can't give a site (Wine's VBScript fails CreateObject for any
+  // object that takes one when its host offers no services).
+  bool NeedsSite() const { return policy_.allowedSites.has_value(); }
 
   // IObjectWithSite's two calls. A null site drops the one held.
   void SetSite(IUnknown* site);

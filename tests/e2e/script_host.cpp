@@ -34,7 +34,7 @@
 
 #include "control/com_ptr.h"
 #include "control/unique_bstr.h"
-#include "tests/e2e/fake_page.h"
+#include "tests/support/fake_page.h"
 #include "torvadex_h.h"
 
 namespace {
@@ -199,10 +199,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Sites the control on a page, or takes its site away with none.
+// Sites the control on a page, or takes its site away with none. A control that takes no site
+// is left without, as a browser leaves it.
 bool GiveSite(IUnknown* control, const std::optional<Page>& page) {
   ComPtr<IObjectWithSite> sited;
-  if (FAILED(control->QueryInterface(IID_IObjectWithSite, sited.put_void()))) return !page;
+  if (FAILED(control->QueryInterface(IID_IObjectWithSite, sited.put_void()))) return true;
   ComPtr<IUnknown> site;
   if (page) {
     site = ComPtr<IUnknown>(CreateFakePageSite(page->address.c_str(), page->kind));

@@ -47,7 +47,7 @@ static HRESULT Answer(FakePage* page, void* entry, void** result) {
 }
 
 // The site: a client site for a document page, a service provider for a browser one.
-static HRESULT STDMETHODCALLTYPE SiteQueryInterface(FakePage* page, REFIID iid, void** result) {
+static HRESULT SiteQuery(FakePage* page, REFIID iid, void** result) {
   void* entry = NULL;
   if (IsEqualIID(iid, &IID_IUnknown)) {
     entry = &page->site;
@@ -59,62 +59,8 @@ static HRESULT STDMETHODCALLTYPE SiteQueryInterface(FakePage* page, REFIID iid, 
   return Answer(page, entry, result);
 }
 
-static HRESULT STDMETHODCALLTYPE UnknownQueryInterface(IUnknown* self, REFIID iid, void** result) {
-  return SiteQueryInterface(FAKE_PAGE_OF(self, site), iid, result);
-}
-static ULONG STDMETHODCALLTYPE UnknownAddRef(IUnknown* self) { return AddPageReference(FAKE_PAGE_OF(self, site)); }
-static ULONG STDMETHODCALLTYPE UnknownRelease(IUnknown* self) { return ReleasePage(FAKE_PAGE_OF(self, site)); }
-
-static HRESULT STDMETHODCALLTYPE ClientSiteQueryInterface(IOleClientSite* self, REFIID iid, void** result) {
-  return SiteQueryInterface(FAKE_PAGE_OF(self, clientSite), iid, result);
-}
-static ULONG STDMETHODCALLTYPE ClientSiteAddRef(IOleClientSite* self) {
-  return AddPageReference(FAKE_PAGE_OF(self, clientSite));
-}
-static ULONG STDMETHODCALLTYPE ClientSiteRelease(IOleClientSite* self) {
-  return ReleasePage(FAKE_PAGE_OF(self, clientSite));
-}
-static HRESULT STDMETHODCALLTYPE ClientSiteGetContainer(IOleClientSite* self, IOleContainer** container) {
-  FakePage* page = FAKE_PAGE_OF(self, clientSite);
-  return Answer(page, &page->container, (void**)container);
-}
-
-static HRESULT STDMETHODCALLTYPE ServicesQueryInterface(IServiceProvider* self, REFIID iid, void** result) {
-  return SiteQueryInterface(FAKE_PAGE_OF(self, services), iid, result);
-}
-static ULONG STDMETHODCALLTYPE ServicesAddRef(IServiceProvider* self) {
-  return AddPageReference(FAKE_PAGE_OF(self, services));
-}
-static ULONG STDMETHODCALLTYPE ServicesRelease(IServiceProvider* self) {
-  return ReleasePage(FAKE_PAGE_OF(self, services));
-}
-
-// The browser object, as the site's SID_SWebBrowserApp service.
-static HRESULT STDMETHODCALLTYPE BrowserQueryInterface(IWebBrowser2* self, REFIID iid, void** result) {
-  FakePage* page = FAKE_PAGE_OF(self, browser);
-  const BOOL answered = IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) ||
-                        IsEqualIID(iid, &IID_IWebBrowser) || IsEqualIID(iid, &IID_IWebBrowserApp) ||
-                        IsEqualIID(iid, &IID_IWebBrowser2);
-  return Answer(page, answered ? &page->browser : NULL, result);
-}
-
-static HRESULT STDMETHODCALLTYPE ServicesQueryService(IServiceProvider* self, REFGUID service, REFIID iid,
-                                                      void** result) {
-  FakePage* page = FAKE_PAGE_OF(self, services);
-  *result = NULL;
-  if (!IsEqualGUID(service, &SID_SWebBrowserApp)) return E_NOINTERFACE;
-  return BrowserQueryInterface(&page->browser, iid, result);
-}
-
-static ULONG STDMETHODCALLTYPE BrowserAddRef(IWebBrowser2* self) { return AddPageReference(FAKE_PAGE_OF(self, browser)); }
-static ULONG STDMETHODCALLTYPE BrowserRelease(IWebBrowser2* self) { return ReleasePage(FAKE_PAGE_OF(self, browser)); }
-static HRESULT STDMETHODCALLTYPE BrowserGetLocationUrl(IWebBrowser2* self, BSTR* location) {
-  *location = SysAllocString(FAKE_PAGE_OF(self, browser)->address);
-  return *location != NULL ? S_OK : E_OUTOFMEMORY;
-}
-
 // The document, as the client site's container.
-static HRESULT STDMETHODCALLTYPE DocumentQuery(FakePage* page, REFIID iid, void** result) {
+static HRESULT DocumentQuery(FakePage* page, REFIID iid, void** result) {
   void* entry = NULL;
   if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IOleContainer)) {
     entry = &page->container;
@@ -125,26 +71,51 @@ static HRESULT STDMETHODCALLTYPE DocumentQuery(FakePage* page, REFIID iid, void*
   return Answer(page, entry, result);
 }
 
-static HRESULT STDMETHODCALLTYPE ContainerQueryInterface(IOleContainer* self, REFIID iid, void** result) {
-  return DocumentQuery(FAKE_PAGE_OF(self, container), iid, result);
-}
-static ULONG STDMETHODCALLTYPE ContainerAddRef(IOleContainer* self) {
-  return AddPageReference(FAKE_PAGE_OF(self, container));
-}
-static ULONG STDMETHODCALLTYPE ContainerRelease(IOleContainer* self) {
-  return ReleasePage(FAKE_PAGE_OF(self, container));
+// The browser object, as the site's SID_SWebBrowserApp service.
+static HRESULT BrowserQuery(FakePage* page, REFIID iid, void** result) {
+  const BOOL answered = IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) ||
+                        IsEqualIID(iid, &IID_IWebBrowser) || IsEqualIID(iid, &IID_IWebBrowserApp) ||
+                        IsEqualIID(iid, &IID_IWebBrowser2);
+  return Answer(page, answered ? &page->browser : NULL, result);
 }
 
-static HRESULT STDMETHODCALLTYPE DocumentQueryInterface(IHTMLDocument2* self, REFIID iid, void** result) {
-  return DocumentQuery(FAKE_PAGE_OF(self, document), iid, result);
+// IUnknown of one entry point: its object's interface list, the page's one count.
+#define FAKE_PAGE_UNKNOWN(Prefix, Interface, member, query)                                          \
+  static HRESULT STDMETHODCALLTYPE Prefix##QueryInterface(Interface* self, REFIID iid, void** result) { \
+    return query(FAKE_PAGE_OF(self, member), iid, result);                                           \
+  }                                                                                                  \
+  static ULONG STDMETHODCALLTYPE Prefix##AddRef(Interface* self) {                                   \
+    return AddPageReference(FAKE_PAGE_OF(self, member));                                             \
+  }                                                                                                  \
+  static ULONG STDMETHODCALLTYPE Prefix##Release(Interface* self) { return ReleasePage(FAKE_PAGE_OF(self, member)); }
+
+FAKE_PAGE_UNKNOWN(Unknown, IUnknown, site, SiteQuery)
+FAKE_PAGE_UNKNOWN(ClientSite, IOleClientSite, clientSite, SiteQuery)
+FAKE_PAGE_UNKNOWN(Services, IServiceProvider, services, SiteQuery)
+FAKE_PAGE_UNKNOWN(Container, IOleContainer, container, DocumentQuery)
+FAKE_PAGE_UNKNOWN(Document, IHTMLDocument2, document, DocumentQuery)
+FAKE_PAGE_UNKNOWN(Browser, IWebBrowser2, browser, BrowserQuery)
+
+static HRESULT STDMETHODCALLTYPE ClientSiteGetContainer(IOleClientSite* self, IOleContainer** container) {
+  FakePage* page = FAKE_PAGE_OF(self, clientSite);
+  return Answer(page, &page->container, (void**)container);
 }
-static ULONG STDMETHODCALLTYPE DocumentAddRef(IHTMLDocument2* self) {
-  return AddPageReference(FAKE_PAGE_OF(self, document));
+
+static HRESULT STDMETHODCALLTYPE ServicesQueryService(IServiceProvider* self, REFGUID service, REFIID iid,
+                                                      void** result) {
+  *result = NULL;
+  if (!IsEqualGUID(service, &SID_SWebBrowserApp)) return E_NOINTERFACE;
+  return BrowserQuery(FAKE_PAGE_OF(self, services), iid, result);
 }
-static ULONG STDMETHODCALLTYPE DocumentRelease(IHTMLDocument2* self) { return ReleasePage(FAKE_PAGE_OF(self, document)); }
+
 static HRESULT STDMETHODCALLTYPE DocumentGetUrl(IHTMLDocument2* self, BSTR* url) {
   *url = SysAllocString(FAKE_PAGE_OF(self, document)->address);
   return *url != NULL ? S_OK : E_OUTOFMEMORY;
+}
+
+static HRESULT STDMETHODCALLTYPE BrowserGetLocationUrl(IWebBrowser2* self, BSTR* location) {
+  *location = SysAllocString(FAKE_PAGE_OF(self, browser)->address);
+  return *location != NULL ? S_OK : E_OUTOFMEMORY;
 }
 
 static IUnknownVtbl kSiteFunctions = {
