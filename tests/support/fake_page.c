@@ -118,25 +118,17 @@ static HRESULT STDMETHODCALLTYPE BrowserGetLocationUrl(IWebBrowser2* self, BSTR*
   return *location != NULL ? S_OK : E_OUTOFMEMORY;
 }
 
-static IUnknownVtbl kSiteFunctions = {
-    .QueryInterface = UnknownQueryInterface, .AddRef = UnknownAddRef, .Release = UnknownRelease};
-static IOleClientSiteVtbl kClientSiteFunctions = {.QueryInterface = ClientSiteQueryInterface,
-                                                  .AddRef = ClientSiteAddRef,
-                                                  .Release = ClientSiteRelease,
+#define FAKE_PAGE_UNKNOWN_ENTRIES(Prefix) \
+  .QueryInterface = Prefix##QueryInterface, .AddRef = Prefix##AddRef, .Release = Prefix##Release
+
+static IUnknownVtbl kSiteFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Unknown)};
+static IOleClientSiteVtbl kClientSiteFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(ClientSite),
                                                   .GetContainer = ClientSiteGetContainer};
-static IServiceProviderVtbl kServicesFunctions = {.QueryInterface = ServicesQueryInterface,
-                                                  .AddRef = ServicesAddRef,
-                                                  .Release = ServicesRelease,
+static IServiceProviderVtbl kServicesFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Services),
                                                   .QueryService = ServicesQueryService};
-static IOleContainerVtbl kContainerFunctions = {
-    .QueryInterface = ContainerQueryInterface, .AddRef = ContainerAddRef, .Release = ContainerRelease};
-static IHTMLDocument2Vtbl kDocumentFunctions = {.QueryInterface = DocumentQueryInterface,
-                                                .AddRef = DocumentAddRef,
-                                                .Release = DocumentRelease,
-                                                .get_URL = DocumentGetUrl};
-static IWebBrowser2Vtbl kBrowserFunctions = {.QueryInterface = BrowserQueryInterface,
-                                             .AddRef = BrowserAddRef,
-                                             .Release = BrowserRelease,
+static IOleContainerVtbl kContainerFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Container)};
+static IHTMLDocument2Vtbl kDocumentFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Document), .get_URL = DocumentGetUrl};
+static IWebBrowser2Vtbl kBrowserFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Browser),
                                              .get_LocationURL = BrowserGetLocationUrl};
 
 IUnknown* CreateFakePageSite(const wchar_t* address, enum FakePageKind kind) {
