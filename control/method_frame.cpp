@@ -9,8 +9,6 @@
 namespace torvadex {
 namespace {
 
-constexpr int kOperationFailed = -1;
-
 void WipeAndFree(UniqueBstr& text) {
   if (text) SecureWipe(text.get(), SysStringByteLen(text.get()));
   text.reset();
@@ -19,8 +17,12 @@ void WipeAndFree(UniqueBstr& text) {
 }  // namespace
 
 MethodFrame::MethodFrame(const MethodContext& context)
-    : lock_(context.properties), status_(context.status), makeDevice_(context.makeDevice) {
-  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(context.comPort));
+    : lock_(context.properties),
+      comPort_(context.comPort),
+      status_(context.status),
+      makeDevice_(context.makeDevice),
+      permits_(context.permits) {
+  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(comPort_));
 }
 
 MethodFrame::~MethodFrame() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -21,13 +22,18 @@ constexpr short STATUS_FAILED = 22;
 // Where a method gets the serial device its device object talks through.
 using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)();
 
-// What a method frame works on: the object's property lock, the fields every method uses, and
-// the device seam.
+// Whether a call may open the COM port it names (the site lock's decision). It is asked without
+// the property lock, since it may call into the host for the page's address.
+using MethodGate = std::function<bool(short comPort)>;
+
+// What a method frame works on: the object's property lock, the fields every method uses, the
+// device seam, and the gate (empty: every call may run).
 struct MethodContext {
   std::mutex& properties;
   const short& comPort;
   short& status;
   SerialDeviceFactory makeDevice;
+  MethodGate permits;
 };
 
 // The steps every automation method shares: the port name from iComPort, 8-bit copies of the
@@ -82,7 +88,8 @@ class MethodFrame {
   // result (-1 failure, and a result text that can't be turned into an automation string is
   // one too). S_OK always, except when a text copy or the device could not be made
   // (E_OUTOFMEMORY or a conversion error, or E_UNEXPECTED for a binding beyond the frame's
-  // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED.
+  // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED. A call the gate
+  // refuses exchanges nothing either and ends as a failure, with S_OK like any failed call.
   template <typename Device, typename Operation>
   HRESULT Run(Operation&& operation) {
     std::unique_ptr<SerialDevice> serial;
@@ -92,6 +99,10 @@ class MethodFrame {
       return prepared;
     }
     lock_.unlock();
+    if (permits_ && !permits_(comPort_)) {
+      Complete(kOperationFailed);
+      return S_OK;
+    }
     int result = 0;
     {
       Device device(*serial);
@@ -109,14 +120,18 @@ class MethodFrame {
     std::array<char, kLargestArea> area{};
   };
 
+  static constexpr int kOperationFailed = -1;
+
   HRESULT MakeDevice(std::unique_ptr<SerialDevice>& serial) const;
   // Converts the result areas, then takes the lock again to publish.
   void Complete(int result);
 
   std::unique_lock<std::mutex> lock_;
   std::array<char, kPortNameSize> portName_{};
+  short comPort_;
   short& status_;
   SerialDeviceFactory makeDevice_;
+  MethodGate permits_;
   HRESULT error_ = S_OK;
   std::array<AnsiText, kMaxTexts> inputs_;
   size_t inputCount_ = 0;

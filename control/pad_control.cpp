@@ -4,11 +4,12 @@
 #include <new>
 
 #include "control/com_ptr.h"
+#include "control/site_policy_registry.h"
 
 namespace torvadex {
 
 PadControl::PadControl(CreationKey, IUnknown* outer, SerialDeviceFactory makeDevice)
-    : outer_(outer), makeDevice_(makeDevice) {}
+    : siteLock_(ReadSitePolicy()), outer_(outer), makeDevice_(makeDevice) {}
 
 HRESULT PadControl::CreateInstance(IUnknown* outer, REFIID iid, void** result,
                                    SerialDeviceFactory makeDevice) {
@@ -40,6 +41,8 @@ HRESULT PadControl::OwnInterface(REFIID iid, void** result) {
     entry = static_cast<ISupportErrorInfo*>(this);
   } else if (IsEqualIID(iid, IID_IObjectSafety)) {
     entry = static_cast<IObjectSafety*>(this);
+  } else if (IsEqualIID(iid, IID_IObjectWithSite) && siteLock_.NeedsSite()) {
+    entry = static_cast<IObjectWithSite*>(this);
   } else {
     return E_NOINTERFACE;
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oaidl.h>
 #include <objsafe.h>
+#include <ocidl.h>
 
 #include <atomic>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "control/method_frame.h"
 #include "control/module_lock_unit.h"
+#include "control/site_lock.h"
 #include "control/text_property.h"
 #include "serial/serial_device.h"
 #include "torvadex_h.h"
@@ -22,7 +24,7 @@ namespace torvadex {
 // Free-threaded clients may call one object from several threads at once: every property
 // access and each method's reading of its inputs and publishing of its results take the
 // object's property lock, which is never held while a device is waited for.
-class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety {
+class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety, public IObjectWithSite {
  public:
   // Without outer: a plain object asked for iid. With outer: an aggregated object whose inner
   // IUnknown is handed out (iid must be IUnknown, else CLASS_E_NOAGGREGATION). On failure the
@@ -33,7 +35,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   PadControl(const PadControl&) = delete;
   PadControl& operator=(const PadControl&) = delete;
 
-  // IUnknown of the three entry points: delegates to the outer object when aggregated.
+  // IUnknown of the four entry points: delegates to the outer object when aggregated.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
@@ -53,6 +55,10 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID iid, DWORD* supported,
                                                       DWORD* enabled) override;
   HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
+
+  // IObjectWithSite: the site tells the site lock which page hosts the object.
+  HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override;
+  HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** site) override;
 
   // Ivadex: each property's get and put bound to its field, and the eight methods, in the
   // interface's order. Gets give E_POINTER for a null out-pointer; puts check no range.
@@ -145,7 +151,12 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   }
 
   // What each method's frame works on.
-  MethodContext Context() { return {properties_, iComPort_, iStatus_, makeDevice_}; }
+  MethodContext Context() {
+    return {properties_, iComPort_, iStatus_, makeDevice_, [this](short port) { return MethodPermitted(port); }};
+  }
+
+  // Whether the site lock lets a method run now on COM port comPort.
+  bool MethodPermitted(short comPort) const;
 
   // The object's own interface list: a new reference, or E_NOINTERFACE and null.
   HRESULT OwnInterface(REFIID iid, void** result);
@@ -153,7 +164,8 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   ULONG ReleaseOwnReference();
 
   // Identity. The lock unit comes first so that it is let go last, after every text field.
-  DWORD safetyOptions_ = 0;
+  std::atomic<DWORD> safetyOptions_{0};  // set by the host's thread, read by every method's
+  SiteLock siteLock_;
   std::atomic<LONG> references_{0};
   ModuleLockUnit moduleLock_;
 

@@ -32,8 +32,12 @@ HRESULT PadControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enab
   ComPtr<IUnknown> answered;
   if (FAILED(OwnInterface(iid, answered.put_void()))) return E_NOINTERFACE;
   if ((mask & ~kSupportedSafety) != 0) return E_FAIL;
-  safetyOptions_ = (safetyOptions_ & ~mask) | (enabled & mask);
-  return S_OK;
+  DWORD options = safetyOptions_.load();
+  while (!safetyOptions_.compare_exchange_weak(options, (options & ~mask) | (enabled & mask))) {
+  }
+  // The options stay set either way: a host that scripts the control regardless still finds
+  // every method refused.
+  return siteLock_.RefusesSitedPage(safetyOptions_.load()) ? E_FAIL : S_OK;
 }
 
 }  // namespace torvadex

@@ -28,6 +28,8 @@ const InterfaceCase kInterfaces[] = {
     {"Ivadex", &IID_Ivadex, S_OK},
     {"ISupportErrorInfo", &IID_ISupportErrorInfo, S_OK},
     {"IObjectSafety", &IID_IObjectSafety, S_OK},
+    // Answered only under a policy that lists sites; these tests run with none.
+    {"IObjectWithSite", &IID_IObjectWithSite, E_NOINTERFACE},
     {"IPersistStreamInit", &IID_IPersistStreamInit, E_NOINTERFACE},
     {"IPersistPropertyBag", &IID_IPersistPropertyBag, E_NOINTERFACE},
     {"IPersistStream", &IID_IPersistStream, E_NOINTERFACE},

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/control/control_test_support.h"
 #include "tests/support/scripted_serial_device.h"
@@ -54,7 +55,7 @@ class MethodFrameTest : public ::testing::Test {
 
   MethodContext Context(short comPort = 1, SerialDeviceFactory factory = MakeScripted) {
     comPort_ = comPort;
-    return {properties_, comPort_, status_, factory};
+    return {properties_, comPort_, status_, factory, {}};
   }
 
   std::mutex properties_;
@@ -202,8 +203,17 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     SerialDeviceFactory factory;
     void (*bind)(MethodFrame&, Bound&);
     int consumed;
+    bool permitted = true;
   } cases[] = {
       {"no device", E_OUTOFMEMORY, MakeNothing, [](MethodFrame& f, Bound& b) { f.Consume(b.texts[0]); }, 1},
+      // The site lock's refusal is no error: S_OK, as after any failed exchange.
+      {"refused by the gate", S_OK, MakeScripted,
+       [](MethodFrame& f, Bound& b) {
+         f.Consume(b.texts[0]);
+         f.Consume(b.texts[1]);
+         f.Deliver(b.result, 10);
+       },
+       2, false},
       {"a third text", E_UNEXPECTED, MakeScripted,
        [](MethodFrame& f, Bound& b) {
          for (TextProperty& text : b.texts) f.Consume(text);
@@ -231,7 +241,7 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     short status = STATUS_OK;
     bool ran = false;
     {
-      MethodFrame frame({properties, comPort, status, c.factory});
+      MethodFrame frame({properties, comPort, status, c.factory, [&](short) { return c.permitted; }});
       c.bind(frame, bound);
       EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) {
         ran = true;
@@ -247,6 +257,27 @@ TEST(MethodFrameRefusalTest, NothingIsExchangedWhenTheFrameCannotBeBuilt) {
     }
     EXPECT_EQ(Read(bound.result), L"old result") << c.what;
   }
+}
+
+// The gate is asked once, for the port the call names as it starts, and without the property
+// lock (it may call into the host, which may call back into the object).
+TEST_F(MethodFrameTest, GateIsAskedWithoutTheLockForThePortTheCallStartedWith) {
+  std::vector<short> asked;
+  bool lockFree = false;
+  {
+    MethodContext context = Context(7);
+    context.permits = [&](short port) {
+      asked.push_back(port);
+      lockFree = FreeForOthers(properties_);
+      return true;
+    };
+    MethodFrame frame(context);
+    comPort_ = 9;  // a change after the call began does not move it to another port
+    EXPECT_EQ(frame.Run<ProbeDevice>([&](ProbeDevice&) { return 0; }), S_OK);
+  }
+  EXPECT_EQ(asked, std::vector<short>{7});
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(status_, STATUS_OK);
 }
 
 }  // namespace

@@ -1,12 +1,24 @@
 // A script host of the kind a browser is, cut down to what a page needs: it creates the control
-// itself, as a page's object element has it made, asks the control to be safe for scripting
-// before any script may touch it, and refuses to run the script when the control declines. The
-// script is JScript run through the engine's IActiveScript and IActiveScriptParse, with the
-// control as the named item "pad", and its function main(port) gives the exit code.
+// itself, asks the control to be safe for scripting before any script may touch it, and refuses
+// to run the script when the control declines. It can give the control a site whose page
+// reports a chosen address, after the safety question (as a script engine does for new
+// ActiveXObject) or before it (as for an object element), and move the control to another page
+// between two runs. The script is JScript run through the engine's IActiveScript and
+// IActiveScriptParse, with the control as the named item "pad", and its function main(port)
+// gives the exit code.
 //
-// usage: script_host.exe [--untrusted-data] <script file> <COM port number>
-// Exit code: main's result; or 1 a script error, 2 bad usage, 3 the control declined to be
-// scripted, 4 the host could not be set up.
+// usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first]
+//                        [--page <address> | --browser-page <address>] [--then-page <address>]
+//                        <script file> <COM port number>
+//   --untrusted-data  ask for safety for untrusted data too
+//   --no-safety       ask no safety question at all, as a script host on the terminal
+//   --page            an object element's client site, its document at address
+//   --browser-page    a script engine's site, which serves only the browser at address
+//   --site-first      the site comes before the safety question
+//   --then-page       once main gave 0, the control moves to a document at this address and
+//                     main runs again
+// Exit code: main's result (the first that is not 0); or 1 a script error, 2 bad usage, 3 the
+// control declined to be scripted, 4 the host could not be set up.
 #include <windows.h>
 #include <activscp.h>
 #include <objsafe.h>
@@ -16,10 +28,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "control/com_ptr.h"
 #include "control/unique_bstr.h"
+#include "tests/support/fake_page.h"
 #include "torvadex_h.h"
 
 namespace {
@@ -135,13 +150,72 @@ bool MakeSafeForScripting(IUnknown* control, bool untrustedData) {
   return SUCCEEDED(safety->SetInterfaceSafetyOptions(IID_IDispatch, wanted, wanted));
 }
 
+struct Page {
+  std::wstring address;
+  FakePageKind kind = FAKE_PAGE_DOCUMENT;
+};
+
+struct Options {
+  bool untrustedData = false;
+  bool safety = true;
+  bool siteFirst = false;
+  std::optional<Page> page;
+  std::optional<Page> thenPage;
+  const char* script = nullptr;
+  int comPort = 0;
+};
+
+// Text in the ANSI code page, as arguments and script files come.
+std::wstring Widen(std::string_view bytes) {
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(length > 0 ? length : 0, L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  int next = 1;
+  for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
+    const std::string option = argv[next];
+    if (option == "--untrusted-data") {
+      options.untrustedData = true;
+    } else if (option == "--no-safety") {
+      options.safety = false;
+    } else if (option == "--site-first") {
+      options.siteFirst = true;
+    } else if ((option == "--page" || option == "--browser-page" || option == "--then-page") && next + 1 < argc) {
+      ++next;
+      const Page page{Widen(argv[next]), option == "--browser-page" ? FAKE_PAGE_BROWSER : FAKE_PAGE_DOCUMENT};
+      (option == "--then-page" ? options.thenPage : options.page) = page;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (argc - next != 2) return std::nullopt;
+  options.script = argv[next];
+  options.comPort = std::atoi(argv[next + 1]);
+  return options;
+}
+
+// Sites the control on a page, or takes its site away with none. A control that takes no site
+// is left without, as a browser leaves it.
+bool GiveSite(IUnknown* control, const std::optional<Page>& page) {
+  ComPtr<IObjectWithSite> sited;
+  if (FAILED(control->QueryInterface(IID_IObjectWithSite, sited.put_void()))) return true;
+  ComPtr<IUnknown> site;
+  if (page) {
+    site = ComPtr<IUnknown>(CreateFakePageSite(page->address.c_str(), page->kind));
+    if (!site) return false;
+  }
+  return SUCCEEDED(sited->SetSite(site.get()));
+}
+
 bool ReadScript(const char* file, std::wstring& text) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  text.assign(length, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  text = Widen(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   return true;
 }
 
@@ -170,25 +244,37 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
   return result.get()->lVal;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bool untrustedData = argc == 4 && std::strcmp(argv[1], "--untrusted-data") == 0;
-  if (argc != 3 && !untrustedData) {
-    std::fprintf(stderr, "usage: script_host.exe [--untrusted-data] <script file> <COM port number>\n");
-    return BAD_USAGE;
-  }
-  const char* file = argv[argc - 2];
-  const int comPort = std::atoi(argv[argc - 1]);
-
+int Run(const Options& options) {
   std::wstring script;
-  if (!ReadScript(file, script)) return SETUP_FAILED;
+  if (!ReadScript(options.script, script)) return SETUP_FAILED;
   ComApartment apartment;
   if (!apartment.Entered()) return SETUP_FAILED;
   ComPtr<IUnknown> control;
   if (FAILED(CoCreateInstance(CLSID_vadex, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, control.put_void()))) {
     return SETUP_FAILED;
   }
-  if (!MakeSafeForScripting(control.get(), untrustedData)) return DECLINED;
-  return RunScript(control.get(), script, comPort);
+  if (options.siteFirst && !GiveSite(control.get(), options.page)) return SETUP_FAILED;
+  if (options.safety && !MakeSafeForScripting(control.get(), options.untrustedData)) return DECLINED;
+  if (!options.siteFirst && !GiveSite(control.get(), options.page)) return SETUP_FAILED;
+  int result = RunScript(control.get(), script, options.comPort);
+  if (result == 0 && options.thenPage) {
+    if (!GiveSite(control.get(), options.thenPage)) return SETUP_FAILED;
+    result = RunScript(control.get(), script, options.comPort);
+  }
+  // A browser takes the site away before it lets the control go.
+  GiveSite(control.get(), std::nullopt);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first] [--page <address> | "
+                 "--browser-page <address>] [--then-page <address>] <script file> <COM port number>\n");
+    return BAD_USAGE;
+  }
+  return Run(*options);
 }

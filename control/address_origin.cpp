@@ -1,0 +1,31 @@
+#include "control/address_origin.h"
+
+#include <urlmon.h>
+
+#include "control/com_ptr.h"
+#include "control/unique_bstr.h"
+#include "control/utf8_text.h"
+
+namespace torvadex {
+
+std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address) {
+  if (address == nullptr || *address == L'\0') return std::nullopt;
+  ComPtr<IUri> uri;
+  if (FAILED(CreateUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) return std::nullopt;
+  BOOL hasUserInfo = FALSE;
+  if (FAILED(uri->HasProperty(Uri_PROPERTY_USER_INFO, &hasUserInfo)) || hasUserInfo) return std::nullopt;
+
+  UniqueBstr scheme;
+  UniqueBstr host;
+  if (uri->GetSchemeName(scheme.put()) != S_OK || uri->GetHost(host.put()) != S_OK) return std::nullopt;
+  PageOrigin origin{Utf8FromWide({scheme.get(), scheme.length()}), Utf8FromWide({host.get(), host.length()}),
+                    std::nullopt};
+  if (origin.host.size() >= 2 && origin.host.front() == '[' && origin.host.back() == ']') {
+    origin.host = origin.host.substr(1, origin.host.size() - 2);
+  }
+  DWORD port = 0;
+  if (uri->GetPort(&port) == S_OK) origin.port = static_cast<unsigned>(port);
+  return origin;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,50 @@
+#include "control/site_lock.h"
+
+#include <objsafe.h>
+
+#include "control/address_origin.h"
+#include "control/document_address.h"
+
+namespace torvadex {
+
+void SiteLock::SetSite(IUnknown* site) {
+  if (site != nullptr) site->AddRef();
+  ComPtr<IUnknown> replaced(site);
+  {
+    const std::lock_guard guard(siteGuard_);
+    std::swap(site_, replaced);
+  }
+  // The old site is let go outside the lock: its release may run the host's code.
+}
+
+ComPtr<IUnknown> SiteLock::Site() const {
+  const std::lock_guard guard(siteGuard_);
+  if (site_) site_->AddRef();
+  return ComPtr<IUnknown>(site_.get());
+}
+
+HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
+  if (result == nullptr) return E_POINTER;
+  *result = nullptr;
+  const ComPtr<IUnknown> site = Site();
+  if (!site) return E_FAIL;
+  return site->QueryInterface(iid, result);
+}
+
+bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
+  const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
+  if (!policy_.allowedSites || !untrustedCaller) return true;
+  const ComPtr<IUnknown> site = Site();
+  const UniqueBstr address = DocumentAddress(site.get());
+  return policy_.PermitsCaller(untrustedCaller, OriginOfAddress(address.get()));
+}
+
+bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
+  return policy_.PermitsComPort(comPort) && PermitsCaller(safetyOptions);
+}
+
+bool SiteLock::RefusesSitedPage(DWORD safetyOptions) const {
+  return static_cast<bool>(Site()) && !PermitsCaller(safetyOptions);
+}
+
+}  // namespace torvadex

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sitelock/page_origin.h"
+
+namespace torvadex {
+
+// What the deployer allows: the origins of the pages that may drive the devices and the COM
+// port numbers that any method may open. A list left out restricts nothing; a list given but
+// empty allows nothing.
+struct SitePolicy {
+  std::optional<std::vector<std::string>> allowedSites;
+  std::optional<std::vector<int>> allowedComPorts;
+
+  // Whether a caller may use the devices. A host that never asked for safety for untrusted
+  // callers is a program on the terminal, which could open the ports itself, and is allowed; a
+  // host that asked (a browser) is allowed only for a page whose origin is on the list, and
+  // refused with no page known. page is the hosting document's origin, if there is one.
+  bool PermitsCaller(bool untrustedCaller, const std::optional<PageOrigin>& page) const;
+
+  bool PermitsComPort(int number) const;
+};
+
+// The port numbers of a list such as "3, 5;7 9": separated by commas, semicolons or white
+// space. An entry that is not a number from 1 to 32767 is left out, so it allows nothing.
+std::vector<int> ParseComPortList(std::string_view text);
+
+}  // namespace torvadex

@@ -1,0 +1,104 @@
+#include "control/site_lock.h"
+
+#include <gtest/gtest.h>
+#include <objsafe.h>
+#include <ocidl.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_page.h"
+
+// The site lock with the pages a browser would show it: an object element's document, or a
+// script engine's site that knows only the browser's location.
+namespace torvadex {
+namespace {
+
+constexpr DWORD kScripting = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
+constexpr short kPort = 5;
+
+SitePolicy BankOnly() { return SitePolicy{std::vector<std::string>{"https://bank.example"}, std::nullopt}; }
+
+ComPtr<IUnknown> PageSite(const wchar_t* address, FakePageKind kind = FAKE_PAGE_DOCUMENT) {
+  return ComPtr<IUnknown>(CreateFakePageSite(address, kind));
+}
+
+struct SiteCase {
+  const char* name;
+  const wchar_t* address;  // null: no site
+  FakePageKind kind;
+  bool permitted;
+};
+
+void PrintTo(const SiteCase& c, std::ostream* out) { *out << c.name; }
+
+const SiteCase kSiteCases[] = {
+    {"document_on_the_list", L"https://bank.example/counter", FAKE_PAGE_DOCUMENT, true},
+    {"document_off_the_list", L"https://evil.test/", FAKE_PAGE_DOCUMENT, false},
+    {"document_with_user", L"https://user@bank.example/", FAKE_PAGE_DOCUMENT, false},
+    // A page whose document names no address has no origin to match.
+    {"document_without_address", L"", FAKE_PAGE_DOCUMENT, false},
+    {"browser_on_the_list", L"https://bank.example/", FAKE_PAGE_BROWSER, true},
+    {"browser_off_the_list", L"https://evil.test/", FAKE_PAGE_BROWSER, false},
+    {"no_site", nullptr, FAKE_PAGE_DOCUMENT, false},
+};
+
+class SiteLockTest : public ::testing::TestWithParam<SiteCase> {};
+
+TEST_P(SiteLockTest, PageDecidesForAScriptingHostOnly) {
+  const SiteCase& c = GetParam();
+  SiteLock lock(BankOnly());
+  if (c.address != nullptr) lock.SetSite(PageSite(c.address, c.kind).get());
+  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort), c.permitted);
+  EXPECT_EQ(lock.RefusesSitedPage(kScripting), c.address != nullptr && !c.permitted);
+  EXPECT_TRUE(lock.PermitsMethod(0, kPort)) << "a host that asked no safety";
+  EXPECT_FALSE(lock.RefusesSitedPage(0));
+  EXPECT_TRUE(SiteLock(SitePolicy{}).PermitsMethod(kScripting, kPort)) << "no policy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SiteLockTest, ::testing::ValuesIn(kSiteCases),
+                         [](const ::testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+
+TEST(SiteLock, DecidesAgainWhenTheSiteChanges) {
+  SiteLock lock(BankOnly());
+  lock.SetSite(PageSite(L"https://bank.example/").get());
+  EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort));
+  lock.SetSite(PageSite(L"https://evil.test/").get());
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort));
+  EXPECT_TRUE(lock.RefusesSitedPage(kScripting));
+  lock.SetSite(nullptr);
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort));
+  EXPECT_FALSE(lock.RefusesSitedPage(kScripting)) << "not sited: the site may still come";
+}
+
+TEST(SiteLock, PortsOffTheListRefusedForEveryCaller) {
+  SiteLock lock(SitePolicy{std::nullopt, std::vector<int>{3, 5}});
+  EXPECT_TRUE(lock.PermitsMethod(0, 3));
+  EXPECT_TRUE(lock.PermitsMethod(kScripting, 5));
+  EXPECT_FALSE(lock.PermitsMethod(0, 4));
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, 1));
+}
+
+TEST(SiteLock, GetSiteHandsOutTheSiteHeld) {
+  SiteLock lock(SitePolicy{});
+  void* site = &lock;
+  EXPECT_EQ(lock.GetSite(IID_IUnknown, &site), E_FAIL);
+  EXPECT_EQ(site, nullptr);
+  EXPECT_EQ(lock.GetSite(IID_IUnknown, nullptr), E_POINTER);
+
+  const ComPtr<IUnknown> page = PageSite(L"https://bank.example/");
+  lock.SetSite(page.get());
+  ComPtr<IOleClientSite> client;
+  ASSERT_EQ(lock.GetSite(IID_IOleClientSite, client.put_void()), S_OK);
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(client->QueryInterface(IID_IUnknown, identity.put_void()), S_OK);
+  EXPECT_EQ(identity.get(), page.get());
+  site = &lock;
+  EXPECT_EQ(lock.GetSite(IID_IServiceProvider, &site), E_NOINTERFACE);
+  EXPECT_EQ(site, nullptr);
+}
+
+}  // namespace
+}  // namespace torvadex
