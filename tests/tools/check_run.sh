@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command and checks its exit code and its output (standard output and error together):
-# each pattern, an extended regular expression, must match at least one line.
+# each pattern, an extended regular expression, must match at least one line. Line ends are
+# taken without their CR, as Windows programs write them.
 #   check_run.sh <exit code> [<pattern>...] -- <command> [arguments...]
 set -uo pipefail
 expected_exit=$1
@@ -10,7 +11,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do patterns+=("$1"); shift; done
 [ $# -ge 2 ] || { echo "usage: check_run.sh <exit code> [<pattern>...] -- <command> [arguments...]" >&2; exit 2; }
 shift
 
-output=$("$@" 2>&1)
+output=$("$@" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}")
 actual_exit=$?
 status=0
 if [ "$actual_exit" -ne "$expected_exit" ]; then
