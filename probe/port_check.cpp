@@ -1,5 +1,6 @@
 #include "probe/port_check.h"
 
+#include "cardreader/card_reader_commands.h"
 #include "cardreader/card_reader_port.h"
 #include "pinpad/pin_pad_port.h"
 #include "probe/observed_serial_device.h"
@@ -47,7 +48,7 @@ std::string DescribeOutcome(ProbedDevice kind, const CheckSettings& settings, co
   const bool pad = kind == ProbedDevice::kPinPad;
   const std::string port = settings.portName + ": ";
   const std::string elapsed = std::to_string(outcome.elapsedMs) + " ms";
-  const std::string rate = pad ? " (" + std::to_string(settings.baudRate) + " baud)" : " (9600 baud)";
+  const std::string rate = " (" + std::to_string(pad ? settings.baudRate : kReaderBaud) + " baud)";
   switch (outcome.verdict) {
     case CheckOutcome::Verdict::kFound:
       if (pad) return port + "a PIN pad: it acknowledged the reset in " + elapsed + rate;
