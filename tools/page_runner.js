@@ -20,7 +20,8 @@ function hex32(number) {
 function describe(name, error) {
   var where = name + "(" + error.Line + ", " + (error.Column + 1) + "): ";
   var source = error.Source ? error.Source + ", " : "";
-  var text = where + error.Description + " (" + source + "code " + hex32(error.Number) + ")";
+  var description = error.Description || "an error without a description";
+  var text = where + description + " (" + source + "code " + hex32(error.Number) + ")";
   return error.Text ? text + "\n    " + error.Text : text;
 }
 
