@@ -4,8 +4,11 @@
 #                    against the simulated PIN pad and card reader
 #   ./run.sh test    runs the whole test suite: the native tier, then the Windows tier under Wine
 #   ./run.sh bench   runs the serial link benchmark (native)
+#   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
+#                    runs a page script against simulated devices (see tools/page.sh)
 #   ./run.sh setup   only installs and builds
 set -euo pipefail
+invoked_from=$PWD  # where a page script's relative paths start
 cd "$(dirname "$0")"
 root=$PWD
 
@@ -71,7 +74,8 @@ run_tests() {
 command=${1:-}
 case "$command" in
   demo|test|bench|setup) ;;
-  *) echo "usage: $0 demo|test|bench|setup" >&2; exit 2 ;;
+  page) [ $# -ge 2 ] || { echo "usage: $0 page SCRIPT [--device <port> <scenario>]... [--] [arguments...]" >&2; exit 2; } ;;
+  *) echo "usage: $0 demo|test|bench|setup|page" >&2; exit 2 ;;
 esac
 
 install_missing
@@ -83,5 +87,9 @@ case "$command" in
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/serial_link_bench ;;
+  page)
+    shift
+    start_wine_server
+    (cd "$invoked_from" && "$root/tools/page.sh" "$root/build/win32" "$root/build/native/sim/torvadex-sim" "$@") ;;
   setup) ;;
 esac

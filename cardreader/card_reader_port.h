@@ -34,6 +34,11 @@ class CardReaderPort {
   // written. Both texts empty fails without touching the port. Bound by the control's WriteWebMsr.
   int WriteTracks(int characterMode, const char* track2, const char* track3, const char* portName, int tries);
 
+  // Asks the device at 9600 baud how its last operation went, with the status request that
+  // follows a read or write; each byte of the answer gets `tries` one-second tries.
+  enum class Status { kNoReply, kDone, kNotDone };  // no status reply; it ended in 'p'; in anything else
+  Status QueryStatus(const char* portName, int tries);
+
  private:
   SerialLink link_;
 };

@@ -8,17 +8,18 @@
 namespace torvadex {
 namespace {
 
-constexpr uint8_t kStatusDone = 'p';
-constexpr uint8_t kStatusFault = 'q';
 constexpr ByteSet kStatusOpening{kEsc};
 constexpr ByteSet kStatusStop{kStatusDone, kStatusFault};
 
 }  // namespace
 
-int ReadStatus(SerialLink& link, int tries) {
+std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries) {
   std::array<uint8_t, kStatusAreaSize> area{};
   const int length = ReadReply(link, area, kStatusOpening, kStatusStop, tries);
-  return length > 0 && area[static_cast<size_t>(length) - 1] == kStatusDone ? 0 : -1;
+  if (length <= 0) return std::nullopt;
+  return area[static_cast<size_t>(length) - 1];
 }
+
+int ReadStatus(SerialLink& link, int tries) { return ReadStatusLetter(link, tries) == kStatusDone ? 0 : -1; }
 
 }  // namespace torvadex

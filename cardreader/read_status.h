@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "serial/serial_link.h"
 
@@ -8,10 +10,16 @@ namespace torvadex {
 
 // The status area holds one status reply of at most 7 bytes and its terminator.
 inline constexpr size_t kStatusAreaSize = 8;
+inline constexpr uint8_t kStatusDone = 'p';
+inline constexpr uint8_t kStatusFault = 'q';
 
 // Collects the device's answer to the status request (ESC ... 'p' or 'q'), each byte within
-// `tries` one-second tries. 0 when it ends in 'p' (the last operation succeeded); -1 when it ends
-// in anything else, does not come, or is longer than the status area (see ReadReply).
+// `tries` one-second tries: its last byte, or nothing when it does not come or is longer than
+// the status area (see ReadReply).
+std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries);
+
+// 0 when the status reply ends in 'p' (the last operation succeeded); -1 when it ends in anything
+// else or does not come.
 int ReadStatus(SerialLink& link, int tries);
 
 }  // namespace torvadex

@@ -5,18 +5,11 @@
 #include "serial/com_port_name.h"
 
 namespace torvadex {
-namespace {
-
-constexpr std::string_view kPathVariablePrefix = "TORVADEX_COM";
-constexpr std::string_view kDefaultDevicePrefix = "/dev/ttyS";
-
-}  // namespace
 
 std::optional<std::string> PosixPortPath(std::string_view portName) {
   const std::optional<int> number = ComPortNumber(portName);
   if (!number) return std::nullopt;
-
-  const std::string variable = std::string(kPathVariablePrefix) + std::to_string(*number);
+  const std::string variable = std::string(kPortPathVariablePrefix) + std::to_string(*number);
   if (const char* path = std::getenv(variable.c_str()); path != nullptr && *path != '\0') return std::string(path);
   return std::string(kDefaultDevicePrefix) + std::to_string(*number - 1);
 }

@@ -16,4 +16,7 @@ namespace torvadex {
 // behind a COM number without touching /dev.
 std::optional<std::string> PosixPortPath(std::string_view portName);
 
+inline constexpr std::string_view kPortPathVariablePrefix = "TORVADEX_COM";
+inline constexpr std::string_view kDefaultDevicePrefix = "/dev/ttyS";
+
 }  // namespace torvadex

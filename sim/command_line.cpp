@@ -22,6 +22,7 @@ constexpr TextOption kTextOptions[] = {
     {"--scenario", &SimOptions::scenario},
     {"--scenario-file", &SimOptions::scenarioFile},
     {"--transcript", &SimOptions::transcript},
+    {"--decoded-transcript", &SimOptions::decodedTranscript},
     {"--ready", &SimOptions::ready},
 };
 
@@ -88,7 +89,8 @@ SimOptions ParseCommandLine(std::span<const std::string_view> args) {
 std::string HelpText() {
   std::string text =
       "Usage: torvadex-sim --link <path> (--scenario <text> | --scenario-file <file>)\n"
-      "                    --transcript <file> [--ready <file>] [--linger <ms>] [--max-seconds <s>]\n"
+      "                    --transcript <file> [--decoded-transcript <file>] [--ready <file>]\n"
+      "                    [--linger <ms>] [--max-seconds <s>]\n"
       "\n"
       "Simulates a serial device on a pseudo-terminal. The symlink <path> is pointed at the port\n"
       "side (an existing link is replaced), the ready file is written, and the scenario is played\n"
@@ -112,6 +114,10 @@ std::string HelpText() {
       "\n"
       "Transcript file: 'result ok' or 'result failed' with a 'reason' line, then 'received' and\n"
       "'sent' with every byte in hexadecimal, then each chunk as 'rx|tx <ms> <bytes>'.\n"
+      "Decoded transcript file (written before the transcript): the same result lines, then what\n"
+      "passed as '<ms> control|device <what>' in the words of the model's protocol (pinpad,\n"
+      "cardreader; other runs by byte counts). Keys, PINs, PIN blocks, account numbers and track\n"
+      "data show as their lengths only.\n"
       "\n"
       "Exit status: 0 every expectation held, 1 one failed or the run was cut short, 2 bad\n"
       "arguments or scenario, or the device could not be set up.\n";

@@ -14,6 +14,7 @@ struct SimOptions {
   std::string scenario;      // --scenario text
   std::string scenarioFile;  // or the file holding it
   std::string transcript;
+  std::string decodedTranscript;  // empty: none
   std::string ready;  // empty: no ready file
   int lingerMs = 500;
   int maxSeconds = 120;

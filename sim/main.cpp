@@ -13,6 +13,7 @@
 
 #include "sim/atomic_file.h"
 #include "sim/command_line.h"
+#include "sim/decoded_transcript.h"
 #include "sim/port_link.h"
 #include "sim/pty_pair.h"
 #include "sim/removal_watch.h"
@@ -82,7 +83,12 @@ RunResult Play(const SimOptions& options, const Scenario& scenario) {
 }
 
 int Simulate(const SimOptions& options) {
-  const RunResult result = Play(options, ParseScenario(ScenarioText(options)));
+  const Scenario scenario = ParseScenario(ScenarioText(options));
+  const RunResult result = Play(options, scenario);
+  // Starters wait for the transcript, so the decoded one is in place before it.
+  if (!options.decodedTranscript.empty()) {
+    WriteFileAtomically(options.decodedTranscript, FormatDecodedTranscript(result, ProtocolOf(scenario)));
+  }
   WriteFileAtomically(options.transcript, FormatTranscript(result));
   return result.succeeded ? kExitHeld : kExitFailed;
 }

@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 start_device() {  # <port> <name> <scenario>
   "$sim" --link "$build/ports/COM$1" --scenario "$3" --transcript "$run/$2.transcript" \
-    --ready "$run/$2.ready" --max-seconds 300 &
+    --decoded-transcript "$run/$2.decoded" --ready "$run/$2.ready" --max-seconds 300 &
   pids+=($!)
   for _ in $(seq 300); do [ -f "$run/$2.ready" ] && return 0; sleep 0.1; done
   echo "the simulated $2 did not start" >&2
@@ -54,49 +54,14 @@ grep -v '^pinblock ' <<<"$output"
 rm -f "$run"/*.ready  # ends both devices' runs
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 pids=()
-# The PIN pad's frames, one a line; key fields are shown by their length only, since the master
-# key frames name the deployer's DefaultMasterKey as the key the pad holds now and the session
-# key frames carry fresh keys. Plain entry's bare commands have no CR LF: a single byte of 81 to
-# 87, or ESC and a letter that the next ESC or bare byte ends.
-show_pad_frames() {
-  local frame="" byte
-  show() {
-    local text
-    text=$(printf '%s' "${1#1B}" | xxd -r -p)
-    case "$text" in
-      M*) echo "  ESC ${text:0:3} <$(( ${#text} - 3 )) key characters>" ;;
-      S*) echo "  ESC ${text:0:5} <$(( ${#text} - 5 )) key characters>" ;;
-      *) echo "  ESC $text$2" ;;
-    esac
-  }
-  for byte in $(sed -n 's/^received //p' "$1"); do
-    case "$byte" in
-      8[1-7])
-        [ -n "$frame" ] && show "$frame" "  (plain entry)"
-        frame=""
-        echo "  $byte  (plain entry)" ;;
-      1B)
-        [ -n "$frame" ] && show "$frame" "  (plain entry)"
-        frame=1B ;;
-      0A)
-        if [ "${frame: -2}" = 0D ]; then
-          show "${frame%0D}" ""
-          frame=""
-        else
-          frame+=$byte
-        fi ;;
-      *) frame+=$byte ;;
-    esac
-  done
-  [ -n "$frame" ] && show "$frame" "  (plain entry)"
-  return 0
-}
 echo
 echo "== what the simulated card reader/writer received =="
 sed -n 's/^received //p' "$run/cardreader.transcript" | fold -w 96
 echo
-echo "== the frames the simulated PIN pad received =="
-show_pad_frames "$run/pinpad.transcript"
+# Key fields by their length only: the master key frame names the deployer's DefaultMasterKey
+# as the key the pad holds now.
+echo "== the simulated PIN pad's decoded transcript (ms, who, what) =="
+grep -Ev '^(result|reason) ' "$run/pinpad.decoded" | sed 's/^/  /'
 
 block=$(sed -n 's/^pinblock //p' <<<"$output")
 if [ -n "$block" ]; then

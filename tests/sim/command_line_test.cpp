@@ -17,13 +17,15 @@ using Args = std::vector<std::string_view>;
 
 TEST(CommandLineTest, ReadsEveryOptionInAnyOrder) {
   const SimOptions options = ParseCommandLine(Args{"--transcript", "t.txt", "--max-seconds", "7", "--link", "/x/COM1",
-                                                   "--ready", "r", "--scenario", "send 41", "--linger", "0"});
+                                                   "--ready", "r", "--scenario", "send 41", "--linger", "0",
+                                                   "--decoded-transcript", "d.txt"});
   EXPECT_FALSE(options.help);
   EXPECT_EQ(options.link, "/x/COM1");
   EXPECT_EQ(options.scenario, "send 41");
   EXPECT_EQ(options.scenarioFile, "");
   EXPECT_EQ(options.transcript, "t.txt");
   EXPECT_EQ(options.ready, "r");
+  EXPECT_EQ(options.decodedTranscript, "d.txt");
   EXPECT_EQ(options.lingerMs, 0);
   EXPECT_EQ(options.maxSeconds, 7);
 }
@@ -32,6 +34,7 @@ TEST(CommandLineTest, DefaultsWhatIsLeftOut) {
   const SimOptions options = ParseCommandLine(Args{"--link", "l", "--scenario-file", "s", "--transcript", "t"});
   EXPECT_EQ(options.scenarioFile, "s");
   EXPECT_EQ(options.ready, "");
+  EXPECT_EQ(options.decodedTranscript, "");
   EXPECT_EQ(options.lingerMs, 500);
   EXPECT_EQ(options.maxSeconds, 120);
 }

@@ -204,6 +204,23 @@ TEST_F(SimExecutableTest, PlaysTheScenarioOnTheLinkAndWritesTheTranscript) {
   EXPECT_THAT(left, ::testing::UnorderedElementsAre("scenario.txt", "ready", "transcript", "stdout", "stderr"));
 }
 
+TEST_F(SimExecutableTest, DecodedTranscriptNamesTheModelsExchange) {
+  const fs::path decoded = dir_ / "decoded";
+  std::vector<std::string> args = Args("model pinpad");
+  args.insert(args.end(), {"--decoded-transcript", decoded.string()});
+  SimProcess sim(dir_, args);
+  ASSERT_TRUE(AwaitFile(Ready()));
+  {
+    PtyClient port(Link());
+    port.Write({0x1B, 'R', 0x0D, 0x0A});
+    EXPECT_EQ(port.Read(1, 2s), Bytes{0xAA});
+  }
+  EXPECT_EQ(sim.Exit(), kExitHeld);
+  const std::string text = ReadFile(decoded);
+  EXPECT_THAT(text, StartsWith("result ok\n"));
+  EXPECT_THAT(text, ::testing::ContainsRegex("\n[0-9]+ control reset\n[0-9]+ device acknowledge\n$"));
+}
+
 TEST_F(SimExecutableTest, FailedExpectationExitsWithOneAndSaysWhy) {
   SimProcess sim(dir_, Args("expect 41"));
   ASSERT_TRUE(AwaitFile(Ready()));

@@ -1,0 +1,59 @@
+// torvadex-probe: which serial ports exist, and what answers on one, for support staff at a
+// terminal. It speaks to the devices only through the component's own device classes.
+#include <chrono>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "probe/port_check.h"
+#include "probe/port_list.h"
+#include "probe/probe_command_line.h"
+#include "serial/serial_device.h"
+
+namespace {
+
+using namespace torvadex::probe;
+
+constexpr int kExitFound = 0;
+constexpr int kExitNothingAnswered = 1;
+constexpr int kExitUsage = 2;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int Check(const ProbeRequest& request) {
+  const auto device = torvadex::MakeSystemSerialDevice();
+  bool found = false;
+  for (const ProbedDevice kind : request.devices) {
+    const CheckOutcome outcome = CheckPort(*device, kind, request.settings, NowMs);
+    std::cout << DescribeOutcome(kind, request.settings, outcome) << std::endl;
+    found = found || outcome.verdict == CheckOutcome::Verdict::kFound;
+  }
+  return found ? kExitFound : kExitNothingAnswered;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  ProbeRequest request;
+  try {
+    request = ParseProbeCommandLine(args);
+  } catch (const ProbeUsageError& error) {
+    std::cerr << "torvadex-probe: " << error.what() << "\nTry 'torvadex-probe --help'.\n";
+    return kExitUsage;
+  }
+  switch (request.action) {
+    case ProbeRequest::Action::kHelp:
+      std::cout << ProbeHelpText();
+      return kExitFound;
+    case ProbeRequest::Action::kList:
+      std::cout << FormatPortList(ListSerialPorts());
+      return kExitFound;
+    case ProbeRequest::Action::kCheck:
+      return Check(request);
+  }
+  return kExitUsage;
+}

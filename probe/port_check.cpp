@@ -1,0 +1,70 @@
+#include "probe/port_check.h"
+
+#include "cardreader/card_reader_commands.h"
+#include "cardreader/card_reader_port.h"
+#include "pinpad/pin_pad_port.h"
+#include "probe/observed_serial_device.h"
+
+namespace torvadex::probe {
+namespace {
+
+constexpr int kPadAccepted = 1;
+
+std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+CheckOutcome CheckPort(SerialDevice& device, ProbedDevice kind, const CheckSettings& settings, const MsClock& nowMs) {
+  ObservedSerialDevice observed(device);
+  const int64_t startMs = nowMs();
+  bool found = false;
+  bool readerDone = false;
+  if (kind == ProbedDevice::kPinPad) {
+    PinPadPort pad(observed);
+    found = pad.ResetPinPad(settings.portName.c_str(), settings.baudRate, settings.timeoutSeconds) == kPadAccepted;
+  } else {
+    CardReaderPort reader(observed);
+    const CardReaderPort::Status status = reader.QueryStatus(settings.portName.c_str(), settings.timeoutSeconds);
+    found = status != CardReaderPort::Status::kNoReply;
+    readerDone = status == CardReaderPort::Status::kDone;
+  }
+  CheckOutcome outcome;
+  outcome.elapsedMs = nowMs() - startMs;
+  outcome.bytesReceived = observed.Received();
+  outcome.readerDone = readerDone;
+  if (found) {
+    outcome.verdict = CheckOutcome::Verdict::kFound;
+  } else if (!observed.Opened()) {
+    outcome.verdict = CheckOutcome::Verdict::kNotOpened;
+  } else if (observed.Received() == 0) {
+    outcome.verdict = CheckOutcome::Verdict::kSilent;
+  } else {
+    outcome.verdict = CheckOutcome::Verdict::kOtherAnswer;
+  }
+  return outcome;
+}
+
+std::string DescribeOutcome(ProbedDevice kind, const CheckSettings& settings, const CheckOutcome& outcome) {
+  const bool pad = kind == ProbedDevice::kPinPad;
+  const std::string port = settings.portName + ": ";
+  const std::string elapsed = std::to_string(outcome.elapsedMs) + " ms";
+  const std::string rate = " (" + std::to_string(pad ? settings.baudRate : kReaderBaud) + " baud)";
+  switch (outcome.verdict) {
+    case CheckOutcome::Verdict::kFound:
+      if (pad) return port + "a PIN pad: it acknowledged the reset in " + elapsed + rate;
+      return port + "a card reader: it answered the status request in " + elapsed +
+             (outcome.readerDone ? " (its last operation succeeded, 'p')" : " (its last operation did not succeed)") +
+             rate;
+    case CheckOutcome::Verdict::kSilent:
+      return port + "silent: no answer to the " + (pad ? "PIN pad reset" : "card reader status request") + " in " +
+             elapsed + rate;
+    case CheckOutcome::Verdict::kOtherAnswer:
+      return port + "no " + (pad ? "PIN pad" : "card reader") + ": " + Bytes(outcome.bytesReceived) +
+             " came back in " + elapsed + ", but not " + (pad ? "the reset's acknowledgement" : "a status reply") + rate;
+    case CheckOutcome::Verdict::kNotOpened:
+      return port + "the port can't be opened (no such port, or another program holds it)";
+  }
+  return port;
+}
+
+}  // namespace torvadex::probe

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/port_check.h"
+
+namespace torvadex::probe {
+
+// What torvadex-probe was asked to do.
+struct ProbeRequest {
+  enum class Action { kList, kCheck, kHelp };
+  Action action = Action::kList;
+  CheckSettings settings;              // kCheck
+  std::vector<ProbedDevice> devices;   // kCheck: in the order checked
+};
+
+class ProbeUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kMaxTimeoutSeconds = 60;
+
+// The arguments after the program name:
+//   (nothing) | list
+//   check <port> [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]
+//   --help
+// The port is "COM<n>" or just n. Without a device both are checked, the PIN pad first.
+// Throws ProbeUsageError naming what is wrong.
+ProbeRequest ParseProbeCommandLine(std::span<const std::string_view> args);
+
+std::string ProbeHelpText();
+
+}  // namespace torvadex::probe

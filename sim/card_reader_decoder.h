@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "sim/line_decoder.h"
+
+namespace torvadex::sim {
+
+// The card reader/writer's protocol: ESC commands (character mode, reads, write, status, reset,
+// the auxiliary port switch) and the device's track and status replies.
+class CardReaderDecoder : public LineDecoder {
+ public:
+  void OnControlByte(uint8_t byte, int64_t atMs) override;
+  void OnDeviceByte(uint8_t byte, int64_t atMs) override;
+  void Flush() override;
+
+ private:
+  enum class Command { kNone, kEscape, kTrack3, kBoth, kPortSwitch, kWriteData };
+
+  void EndCommand();
+  void EndWrite();
+  void EndReply(const std::string& what);
+
+  Command command_ = Command::kNone;
+  int64_t commandAtMs_ = 0;
+  std::string writeData_;
+
+  std::string reply_;
+  int64_t replyAtMs_ = 0;
+};
+
+}  // namespace torvadex::sim

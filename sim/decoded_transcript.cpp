@@ -1,0 +1,88 @@
+#include "sim/decoded_transcript.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "sim/card_reader_decoder.h"
+#include "sim/pin_pad_decoder.h"
+
+namespace torvadex::sim {
+namespace {
+
+// Each chunk by its count.
+class ByteCountDecoder : public LineDecoder {
+ public:
+  void OnControlByte(uint8_t, int64_t atMs) override { CountUnknown(false, atMs); }
+  void OnDeviceByte(uint8_t, int64_t atMs) override { CountUnknown(true, atMs); }
+  void Flush() override { FlushUnknown(); }
+};
+
+std::unique_ptr<LineDecoder> MakeDecoder(DecodedProtocol protocol) {
+  switch (protocol) {
+    case DecodedProtocol::kPinPad:
+      return std::make_unique<PinPadDecoder>();
+    case DecodedProtocol::kCardReader:
+      return std::make_unique<CardReaderDecoder>();
+    case DecodedProtocol::kBytes:
+      break;
+  }
+  return std::make_unique<ByteCountDecoder>();
+}
+
+std::string TextLine(int64_t atMs, std::string_view who, std::string_view what) {
+  std::string line = std::to_string(atMs);
+  line += ' ';
+  line += who;
+  if (!what.empty()) {
+    line += ' ';
+    line += what;
+  }
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
+DecodedProtocol ProtocolOf(const Scenario& scenario) {
+  for (const Step& step : scenario.steps) {
+    if (step.kind != StepKind::kModel) continue;
+    if (step.model == "pinpad") return DecodedProtocol::kPinPad;
+    if (step.model == "cardreader") return DecodedProtocol::kCardReader;
+  }
+  return DecodedProtocol::kBytes;
+}
+
+std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol protocol) {
+  std::string text = result.succeeded ? "result ok\n" : "result failed\nreason " + result.reason + "\n";
+  const std::unique_ptr<LineDecoder> decoder = MakeDecoder(protocol);
+  std::optional<LineEventKind> lastKind;
+  size_t shown = 0;
+  // Items are written out as each exchange ends, so that a hang-up stands where it happened.
+  const auto showItems = [&] {
+    decoder->Flush();
+    const auto& items = decoder->Items();
+    for (; shown < items.size(); ++shown) {
+      text += TextLine(items[shown].atMs, items[shown].fromDevice ? "device" : "control", items[shown].text);
+    }
+  };
+  for (const LineEvent& event : result.transcript.events) {
+    if (lastKind && *lastKind != event.kind) showItems();
+    lastKind = event.kind;
+    if (event.kind == LineEventKind::kHangUp) {
+      text += TextLine(event.atMs, "hangup", "");
+      continue;
+    }
+    for (const uint8_t byte : event.bytes) {
+      if (event.kind == LineEventKind::kReceived) {
+        decoder->OnControlByte(byte, event.atMs);
+      } else {
+        decoder->OnDeviceByte(byte, event.atMs);
+      }
+    }
+  }
+  showItems();
+  return text;
+}
+
+}  // namespace torvadex::sim

@@ -1,0 +1,3 @@
+// A page script that does not compile: nothing of it runs.
+WScript.Echo("never shown");
+var status = (1 + ;
