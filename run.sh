@@ -3,7 +3,9 @@
 #   ./run.sh demo    registers the control in the private Wine prefix and runs the demo script
 #                    against the simulated PIN pad and card reader
 #   ./run.sh test    runs the whole test suite: the native tier, then the Windows tier under Wine
-#   ./run.sh bench   runs the benchmarks and prints their table (see BENCHMARKS.md)
+#   ./run.sh bench [quick]
+#                    runs the benchmarks and prints their table (see BENCHMARKS.md); "quick"
+#                    only checks that they run
 #   ./run.sh fuzz [seconds]
 #                    runs every fuzz target long (default 1800 s or 10 million inputs each)
 #   ./run.sh setup   only installs and builds
@@ -94,7 +96,7 @@ run_tests() {
 command=${1:-}
 case "$command" in
   demo|test|bench|fuzz|setup) ;;
-  *) echo "usage: $0 demo|test|bench|fuzz [seconds]|setup" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|test|bench [quick]|fuzz [seconds]|setup" >&2; exit 2 ;;
 esac
 
 install_missing
@@ -105,7 +107,8 @@ case "$command" in
   bench)
     cmake --preset bench >/dev/null
     cmake --build --preset bench
-    build/bench/bench/serial_link_bench ;;
+    start_wine_server
+    bench/run_bench.sh build/win32 build/bench "${2:-}" ;;
   fuzz) build_fuzz; run_fuzz_long "${2:-}" ;;
   setup) ;;
 esac
