@@ -42,7 +42,7 @@ pids=()
 start_device() {
   local ready=${3:-$run/ready}
   "$sim" --link "$build/ports/COM$1" --scenario "$2" --transcript "$ready.transcript" --ready "$ready" \
-    --linger 600000 --max-seconds 3600 &
+    --linger 600000 --max-seconds 3600 >&2 &
   local pid=$!
   for _ in $(seq 300); do [ -f "$ready" ] && break; sleep 0.1; done
   [ -f "$ready" ] || { echo "the simulated device on COM$1 did not start" >&2; exit 1; }
@@ -54,8 +54,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 rows=()
 # row <measure> <ours> <floor> <ratio> <target, as an awk condition on r> <target text>
 row() {
-  local verdict
-  verdict=$(awk -v r="$4" "BEGIN { print ($5) ? \"met\" : \"MISSED\" }")
+  local verdict="NO FIGURE"
+  if [ "$5" = none ]; then verdict="-"; elif [ -n "$4" ]; then verdict=$(awk -v r="$4" "BEGIN { print ($5) ? \"met\" : \"MISSED\" }"); fi
   rows+=("$(printf '%-44s %12s %12s %8s  %-10s %s' "$1" "$2" "$3" "$4" "$6" "$verdict")")
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -82,17 +82,20 @@ stop_device
 m=$(printf '%s\n' "${method_us[@]}" | median) b=$(printf '%s\n' "${bare_us[@]}" | median)
 row "ResetPinPad round trip, us (script / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.05" "<= 1.05"
 
+# card_reads <scenario> <reads per round>: product_bench's card figures against that reader.
+card_reads() {
+  start_device $READER_PORT "$1"
+  wine "$product_bench" card COM$READER_PORT "$2" "$ROUNDS" "$server_pid"
+  stop_device
+}
+
 echo "card read from a reader that answers at once ($ROUNDS rounds of $CARD_READS)" >&2
-start_device $READER_PORT "model cardreader swipe=0"
-out=$(wine "$product_bench" card COM$READER_PORT "$CARD_READS" "$ROUNDS" "$server_pid")
-stop_device
+out=$(card_reads "model cardreader swipe=0" "$CARD_READS")
 m=$(value method_us "$out") b=$(value bare_us "$out")
 row "instant card read, us (ReadWebMsr / set-once)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.5" "<= 1.5"
 
 echo "card read at line pace, 1 ms a byte ($ROUNDS rounds of $PACED_READS)" >&2
-start_device $READER_PORT "model cardreader swipe=0 pace=1"
-out=$(wine "$product_bench" card COM$READER_PORT "$PACED_READS" "$ROUNDS" "$server_pid")
-stop_device
+out=$(card_reads "model cardreader swipe=0 pace=1" "$PACED_READS")
 m=$(value method_cpu_us "$out") b=$(value bare_cpu_us "$out")
 row "paced card read, CPU us (ReadWebMsr / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.1" "<= 1.1"
 
@@ -110,7 +113,7 @@ echo "GetIDsOfNames against ITypeInfo::GetIDsOfNames ($ROUNDS rounds of $LOOKUPS
 out=$(wine "$product_bench" names "$LOOKUPS" "$ROUNDS")
 for spelling in exact other; do
   m=$(value names_${spelling}_control_us "$out") b=$(value names_${spelling}_typeinfo_us "$out")
-  row "GetIDsOfNames, $spelling case, us (/ ITypeInfo)" "$m" "$b" "$(ratio "$m" "$b")" "1" "(none)"
+  row "GetIDsOfNames, $spelling case, us (/ ITypeInfo)" "$m" "$b" "$(ratio "$m" "$b")" none "(none)"
 done
 
 echo "a method waiting 5 s on a silent device" >&2

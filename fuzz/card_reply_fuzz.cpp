@@ -42,10 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t areaSize = input.ConsumeIntegralInRange<size_t>(1, 310);
   const int tries = input.ConsumeIntegralInRange(-1, 3);
   torvadex::testing::ScriptedSerialDevice port;
-  const std::vector<uint8_t> line = input.ConsumeRemainingBytes<uint8_t>();
   torvadex::SerialLink link(port);
   link.Open("COM1", 9600);
-  port.ArriveAt(0, line);
+  torvadex::fuzzing::RestOfInputArrives(input, port);
 
   std::vector<uint8_t> area(areaSize, 0xEE);
   const int collected =

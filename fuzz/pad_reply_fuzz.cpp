@@ -10,12 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const int replySize = input.ConsumeIntegralInRange(0, 210);
   const int tries = input.ConsumeIntegralInRange(-1, 3);
-  const uint64_t gapMs = input.ConsumeIntegralInRange<uint64_t>(0, 1500);
   torvadex::testing::ScriptedSerialDevice port;
   torvadex::PinPadPort pad(port);
   pad.Open("COM1", 9600);
-  port.AnswerWrite(0, input.ConsumeRemainingBytes<uint8_t>(), 0, gapMs);
-  port.Write(reinterpret_cast<const uint8_t*>("?"), 1);
+  torvadex::fuzzing::RestOfInputArrives(input, port);
 
   constexpr uint8_t kUntouched = 0xA5;
   constexpr int kNoLength = -7;

@@ -7,12 +7,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const int tries = input.ConsumeIntegralInRange(-1, 3);
-  const uint64_t gapMs = input.ConsumeIntegralInRange<uint64_t>(0, 1500);
   torvadex::testing::ScriptedSerialDevice port;
   torvadex::SerialLink link(port);
   link.Open("COM1", 9600);
-  port.AnswerWrite(0, input.ConsumeRemainingBytes<uint8_t>(), 0, gapMs);
-  link.Write("?");
+  torvadex::fuzzing::RestOfInputArrives(input, port);
   const int result = torvadex::ReadStatus(link, tries);
   torvadex::fuzzing::Require(result == 0 || result == -1);
   return 0;

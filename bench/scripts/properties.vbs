@@ -11,11 +11,14 @@ rounds = CLng(WScript.Arguments(1))
 Set pad = CreateObject("Torvadex.vadex")
 Set dictionary = CreateObject("Scripting.Dictionary")
 
+' Each loop is written out by hand, as a page would write the access: a loop that took the
+' member by name would measure a late-bound call of its own on top (and Wine's VBScript does not
+' run functions made with ExecuteGlobal).
 Function Exact()
   Dim i, x, start
   start = Timer
   For i = 1 To count
-    pad.iTimeOut = 5
+    pad.iTimeOut = 1
     x = pad.iTimeOut
   Next
   Exact = Timer - start
@@ -25,7 +28,7 @@ Function Other()
   Dim i, x, start
   start = Timer
   For i = 1 To count
-    pad.itimeout = 5
+    pad.itimeout = 1
     x = pad.itimeout
   Next
   Other = Timer - start

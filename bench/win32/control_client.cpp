@@ -34,16 +34,20 @@ DISPID ControlClient::IdOf(const wchar_t* name) {
   return id;
 }
 
+void ControlClient::PutVariant(const wchar_t* name, VARIANT& value) {
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&value, &named, 1, 1};
+  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                          nullptr, nullptr),
+        "property put");
+}
+
 void ControlClient::Put(const wchar_t* name, short value) {
   VARIANT argument;
   VariantInit(&argument);
   argument.vt = VT_I2;
   argument.iVal = value;
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{&argument, &named, 1, 1};
-  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                          nullptr, nullptr),
-        "property put");
+  PutVariant(name, argument);
 }
 
 void ControlClient::PutText(const wchar_t* name, const wchar_t* value) {
@@ -51,21 +55,21 @@ void ControlClient::PutText(const wchar_t* name, const wchar_t* value) {
   VARIANT argument;
   VariantInit(&argument);
   argument.vt = VT_BSTR;
-  argument.bstrVal = text.get();
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{&argument, &named, 1, 1};
-  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                          nullptr, nullptr),
-        "property put");
+  argument.bstrVal = text.get();  // still owned by text
+  PutVariant(name, argument);
+}
+
+void ControlClient::GetVariant(const wchar_t* name, VARIANT& result) {
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                          nullptr),
+        "property get");
 }
 
 short ControlClient::Get(const wchar_t* name) {
   VARIANT result;
   VariantInit(&result);
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                          nullptr),
-        "property get");
+  GetVariant(name, result);
   Check(VariantChangeType(&result, &result, 0, VT_I2), "VariantChangeType");
   return result.iVal;
 }
@@ -73,10 +77,7 @@ short ControlClient::Get(const wchar_t* name) {
 std::wstring ControlClient::GetText(const wchar_t* name) {
   VARIANT result;
   VariantInit(&result);
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  Check(dispatch_->Invoke(IdOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                          nullptr),
-        "property get");
+  GetVariant(name, result);
   std::wstring text = result.vt == VT_BSTR ? std::wstring(result.bstrVal, SysStringLen(result.bstrVal)) : L"";
   VariantClear(&result);
   return text;

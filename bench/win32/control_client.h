@@ -23,6 +23,8 @@ class ControlClient {
 
  private:
   DISPID IdOf(const wchar_t* name);
+  void PutVariant(const wchar_t* name, VARIANT& value);
+  void GetVariant(const wchar_t* name, VARIANT& result);
 
   ComPtr<IDispatch> dispatch_;
 };

@@ -82,13 +82,22 @@ class Win32ReadCallsTest : public ::testing::Test {
   void SetUp() override { record = CallRecord{}; }
 };
 
+// COM8 through the driver with the given read calls, the simulator following the scenario.
+struct OpenPort {
+  OpenPort(const std::string& scenario, const Win32ReadCalls& calls)
+      : simulated(kComNumber, scenario), device(calls), link(device) {
+    link.Open(kPort, 9600);
+  }
+  SimulatedDevice simulated;
+  Win32SerialDevice device;
+  SerialLink link;
+};
+
 // A card reader's reply taken byte by byte with one-second tries: the time-outs are set once for
 // the whole reply, every byte still arrives, and a read with another limit sets them again.
 TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
-  SimulatedDevice simulated(kComNumber, "expect 52; send 31 32 33 34 35; expect 53; send 36; expect 54; send 37");
-  Win32SerialDevice device(kCounted);
-  SerialLink link(device);
-  link.Open(kPort, 9600);
+  OpenPort port("expect 52; send 31 32 33 34 35; expect 53; send 36; expect 54; send 37", kCounted);
+  SerialLink& link = port.link;
   ASSERT_TRUE(link.IsOpen());
 
   ASSERT_EQ(link.Write("R"), 0);
@@ -117,18 +126,16 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
   EXPECT_EQ(record.setValues[1].ReadTotalTimeoutConstant, 20000u);
   EXPECT_EQ(record.setValues[2].ReadTotalTimeoutConstant, 1000u);
   link.Close();
-  EXPECT_TRUE(simulated.Succeeded()) << simulated.Reason();
+  EXPECT_TRUE(port.simulated.Succeeded()) << port.simulated.Reason();
 }
 
 // Against a silent line in virtual time: every read waits exactly what it asked for, with the
 // fields the link owns and the write time-outs the port held, and a new open starts afresh.
 TEST_F(Win32ReadCallsTest, EveryReadWaitsItsOwnLimitExactly) {
-  SimulatedDevice simulated(kComNumber, "delay 4000");
   record.held.WriteTotalTimeoutMultiplier = 7;
   record.held.WriteTotalTimeoutConstant = 900;
-  Win32SerialDevice device(kSilent);
-  SerialLink link(device);
-  link.Open(kPort, 9600);
+  OpenPort port("delay 4000", kSilent);
+  SerialLink& link = port.link;
   ASSERT_TRUE(link.IsOpen());
 
   uint8_t byte = 0;
@@ -156,10 +163,8 @@ TEST_F(Win32ReadCallsTest, EveryReadWaitsItsOwnLimitExactly) {
 
 // A port that refuses the time-outs is asked again at the next read rather than trusted.
 TEST_F(Win32ReadCallsTest, RefusedTimeoutsAreTriedAgain) {
-  SimulatedDevice simulated(kComNumber, "delay 4000");
-  Win32SerialDevice device(kRefusing);
-  SerialLink link(device);
-  link.Open(kPort, 9600);
+  OpenPort port("delay 4000", kRefusing);
+  SerialLink& link = port.link;
   ASSERT_TRUE(link.IsOpen());
 
   uint8_t byte = 0;
