@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,18 +25,54 @@ using torvadex::bench::ControlClient;
 constexpr short kStatusOk = 0;
 
 struct Sample {
-  unsigned long long privateBytes;
+  unsigned long long heapBusyBytes;  // every block in use in every heap of the process
   unsigned long long workingSet;
-  DWORD handles;
+  unsigned long long unixRssKb;      // what Linux counts for the Wine process
+  unsigned long handles;             // 0 where Wine does not count them
+  unsigned long nextHandle;          // the value a new handle gets: it climbs while handles leak
 };
 
+unsigned long long BusyHeapBytes() {
+  HANDLE heaps[256];
+  const DWORD count = std::min<DWORD>(GetProcessHeaps(256, heaps), 256);
+  unsigned long long busy = 0;
+  for (DWORD h = 0; h < count; ++h) {
+    HeapLock(heaps[h]);
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[h], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) busy += entry.cbData;
+    }
+    HeapUnlock(heaps[h]);
+  }
+  return busy;
+}
+
+unsigned long long UnixRssKb() {
+  std::FILE* status = std::fopen("Z:\\proc\\self\\status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof(line), status) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %llu kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+unsigned long NextHandleValue() {
+  const HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const unsigned long value = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(probe));
+  CloseHandle(probe);
+  return value;
+}
+
 Sample TakeSample() {
-  PROCESS_MEMORY_COUNTERS_EX memory{};
+  PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
   DWORD handles = 0;
   GetProcessHandleCount(GetCurrentProcess(), &handles);
-  return {memory.PrivateUsage, memory.WorkingSetSize, handles};
+  return {BusyHeapBytes(), memory.WorkingSetSize, UnixRssKb(), handles, NextHandleValue()};
 }
 
 struct Method {
@@ -109,10 +147,12 @@ int main(int argc, char** argv) {
 
   const Sample start = TakeSample();
   const double began = torvadex::bench::WallSeconds();
-  for (const Method& method : methods) {
+  // Nothing is printed until the last sample: the first printf allocates the output's buffer.
+  double msPerCall[std::size(methods)] = {};
+  for (size_t m = 0; m < std::size(methods); ++m) {
     const double methodBegan = torvadex::bench::WallSeconds();
-    for (int i = 0; i < calls; ++i) run(method);
-    std::printf("method_%ls_ms=%.3f\n", method.name, (torvadex::bench::WallSeconds() - methodBegan) * 1e3 / calls);
+    for (int i = 0; i < calls; ++i) run(methods[m]);
+    msPerCall[m] = (torvadex::bench::WallSeconds() - methodBegan) * 1e3 / calls;
   }
   // A put and a get of a number and of a text in each turn: four accesses.
   for (int i = 0; i < accesses / 4; ++i) {
@@ -125,10 +165,17 @@ int main(int argc, char** argv) {
     }
   }
   const Sample end = TakeSample();
-  std::printf("calls=%d\naccesses=%d\nseconds=%.1f\n", calls, accesses, torvadex::bench::WallSeconds() - began);
-  std::printf("private_kb_start=%llu\nprivate_kb_end=%llu\n", start.privateBytes / 1024, end.privateBytes / 1024);
-  std::printf("working_set_kb_start=%llu\nworking_set_kb_end=%llu\n", start.workingSet / 1024, end.workingSet / 1024);
-  std::printf("handles_start=%lu\nhandles_end=%lu\n", start.handles, end.handles);
+  const double seconds = torvadex::bench::WallSeconds() - began;
+  for (size_t m = 0; m < std::size(methods); ++m) std::printf("method_%ls_ms=%.3f\n", methods[m].name, msPerCall[m]);
+  std::printf("calls=%d\naccesses=%d\nseconds=%.1f\n", calls, accesses, seconds);
+  const auto print = [](const char* name, unsigned long long atStart, unsigned long long atEnd) {
+    std::printf("%s_start=%llu\n%s_end=%llu\n", name, atStart, name, atEnd);
+  };
+  print("heap_busy_bytes", start.heapBusyBytes, end.heapBusyBytes);
+  print("working_set_kb", start.workingSet / 1024, end.workingSet / 1024);
+  print("unix_rss_kb", start.unixRssKb, end.unixRssKb);
+  print("handles", start.handles, end.handles);
+  print("next_handle", start.nextHandle, end.nextHandle);
   masterKey.assign(masterKey.size(), L'0');
   return 0;
 }
