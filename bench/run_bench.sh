@@ -19,7 +19,7 @@ endurance_bench="$build/bench/win32/endurance_bench.exe"
 
 # Counts: [quick] full
 pick() { if [ -n "$quick" ]; then echo "$1"; else echo "$2"; fi; }
-RESETS=$(pick 20 500) ROUNDS=$(pick 1 7) CARD_READS=$(pick 20 300) PACED_READS=$(pick 3 40)
+RESETS=$(pick 20 500) ROUNDS=$(pick 1 11) CARD_READS=$(pick 20 300) PACED_READS=$(pick 3 40)
 ACCESSES=$(pick 2000 100000) LOOKUPS=$(pick 2000 50000) CALLS=$(pick 10 5000) PUTS_GETS=$(pick 4000 500000)
 
 run=$(mktemp -d "$build/bench-run.XXXXXX")
