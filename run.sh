@@ -2,7 +2,8 @@
 # The project's one entry point. Installs what the machine lacks, builds both trees, and then
 #   ./run.sh demo    registers the control in the private Wine prefix and runs the demo script
 #                    against the simulated PIN pad and card reader
-#   ./run.sh test    runs the whole test suite: the native tier, then the Windows tier under Wine
+#   ./run.sh test    runs the whole test suite: the native tier, each fuzz target briefly, then the
+#                    Windows tier under Wine
 #   ./run.sh bench [quick]
 #                    runs the benchmarks and prints their table (see BENCHMARKS.md); "quick"
 #                    only checks that they run
