@@ -2,8 +2,13 @@
 # The project's one entry point. Installs what the machine lacks, builds both trees, and then
 #   ./run.sh demo    registers the control in the private Wine prefix and runs the demo script
 #                    against the simulated PIN pad and card reader
-#   ./run.sh test    runs the whole test suite: the native tier, then the Windows tier under Wine
-#   ./run.sh bench   runs the serial link benchmark (native)
+#   ./run.sh test    runs the whole test suite: the native tier, each fuzz target briefly, then the
+#                    Windows tier under Wine
+#   ./run.sh bench [quick]
+#                    runs the benchmarks and prints their table (see BENCHMARKS.md); "quick"
+#                    only checks that they run
+#   ./run.sh fuzz [seconds]
+#                    runs every fuzz target long (default 1800 s or 10 million inputs each)
 #   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
 #                    runs a page script against simulated devices (see tools/page.sh)
 #   ./run.sh setup   only installs and builds
@@ -13,7 +18,8 @@ cd "$(dirname "$0")"
 root=$PWD
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
-          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386)
+          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386
+          clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -49,23 +55,56 @@ start_wine_server() {
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 }
 
+build_fuzz() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+}
+
+# Every target at once, six at a time and niced (others share the machine), each until its time
+# or 10 million inputs; what they find beyond the seeds stays in build/fuzz/long.
+run_fuzz_long() {
+  local seconds=${1:-1800} out=build/fuzz/long
+  mkdir -p "$out"
+  local targets=(build/fuzz/fuzz/*_fuzz)
+  printf '%s\n' "${targets[@]}" | xargs -P 6 -I{} sh -c '
+    name=$(basename {}); mkdir -p '"$out"'/$name.corpus
+    nice -n 10 {} -max_total_time='"$seconds"' -runs=10000000 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix='"$out"'/$name. '"$out"'/$name.corpus fuzz/corpus/$name >'"$out"'/$name.log 2>&1
+    echo $? >'"$out"'/$name.status'
+  local status=0
+  printf '%-24s %14s %8s  %s\n' target executions seconds result
+  for target in "${targets[@]}"; do
+    local name log runs time code
+    name=$(basename "$target"); log=$out/$name.log; code=$(cat "$out/$name.status")
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    time=$(sed -n 's/.*Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
+    [ "$code" = 0 ] || status=1
+    printf '%-24s %14s %8s  %s\n' "$name" "${runs:-?}" "${time:-?}" "$([ "$code" = 0 ] && echo 'no finding' || echo "FINDING, see $log")"
+  done
+  return $status
+}
+
 # Each tier runs whatever the other did; the last lines say how each ended, so a failure far up
 # in the native tier's output is not hidden behind the Windows tier's summary.
 run_tests() {
-  local native=passed windows=passed
+  local native=passed fuzz=passed windows=passed
   echo "== native tier (ASan + UBSan) =="
   ctest --preset native || native=FAILED
+  echo "== fuzz tier (each target briefly from its seeds) =="
+  if build_fuzz; then ctest --preset fuzz || fuzz=FAILED; else fuzz=FAILED; fi
   echo "== Windows tier (under Wine) =="
   start_wine_server
   ctest --preset win32 || windows=FAILED
   echo "native tier: $native"
+  echo "fuzz tier: $fuzz"
   echo "Windows tier: $windows"
-  if [ $native = passed ] && [ $windows = passed ]; then
+  if [ $native = passed ] && [ $fuzz = passed ] && [ $windows = passed ]; then
     echo "all tiers passed"
     return 0
   fi
   local failed=()
   [ $native = passed ] || failed+=(native)
+  [ $fuzz = passed ] || failed+=(fuzz)
   [ $windows = passed ] || failed+=(Windows)
   echo "FAILED tier: ${failed[*]}"
   return 1
@@ -73,9 +112,9 @@ run_tests() {
 
 command=${1:-}
 case "$command" in
-  demo|test|bench|setup) ;;
+  demo|test|bench|fuzz|setup) ;;
   page) [ $# -ge 2 ] || { echo "usage: $0 page SCRIPT [--device <port> <scenario>]... [--] [arguments...]" >&2; exit 2; } ;;
-  *) echo "usage: $0 demo|test|bench|setup|page" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|test|bench [quick]|fuzz [seconds]|setup|page SCRIPT ..." >&2; exit 2 ;;
 esac
 
 install_missing
@@ -86,7 +125,9 @@ case "$command" in
   bench)
     cmake --preset bench >/dev/null
     cmake --build --preset bench
-    build/bench/bench/serial_link_bench ;;
+    start_wine_server
+    bench/run_bench.sh build/win32 build/bench "${2:-}" ;;
+  fuzz) build_fuzz; run_fuzz_long "${2:-}" ;;
   page)
     shift
     start_wine_server

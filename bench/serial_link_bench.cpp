@@ -110,12 +110,12 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 int main() {
   torvadex::sim::PtyPair pty;
   setenv(kPortVariable, pty.SlavePath().c_str(), 1);
+  // The same port for the bare exchange, opened before the link makes the terminal exclusive
+  // (which only root could pass afterwards) and set raw by the link's open.
+  const torvadex::UniqueFd bare(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   const std::unique_ptr<torvadex::SerialDevice> device = torvadex::MakeSystemSerialDevice();
   torvadex::SerialLink link(*device);
   link.Open(kPort, kBaud);
-  // The same port for the bare exchange, opened beside the link (its lock is advisory) and set
-  // raw by the link's open.
-  const torvadex::UniqueFd bare(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!link.IsOpen() || !bare) {
     std::fprintf(stderr, "cannot open the pseudo-terminal %s\n", pty.SlavePath().c_str());
     return 1;

@@ -21,10 +21,13 @@ class TypeInfoCache {
 
   ITypeInfo* TypeInfo() const { return typeInfo_.get(); }
 
-  // Each name in turn: first the members as spelled in the type library (plain comparison, case
-  // included), then the type information's own lookup, which ignores case. The first failure
-  // ends the call; the DISPIDs before it are filled in.
+  // Each name in turn: first the cached member names (ASCII letters compared without case), then
+  // the type information's own lookup for anything else. The first failure ends the call; the
+  // DISPIDs before it are filled in.
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+
+  // The cached names alone, without the type information's lookup behind them.
+  bool FindCached(const OLECHAR* name, DISPID* id) const;
 
  private:
   struct Entry {
@@ -35,7 +38,6 @@ class TypeInfoCache {
 
   static HRESULT Load(LCID lcid, TypeInfoCache& cache);
   HRESULT LoadNames();
-  bool FindCached(const OLECHAR* name, DISPID* id) const;
 
   ComPtr<ITypeInfo> typeInfo_;
   std::vector<Entry> entries_;

@@ -10,6 +10,8 @@ namespace torvadex {
 struct ReadTimeouts {
   uint32_t intervalMs;  // longest gap between two bytes once the first has arrived
   uint32_t totalMs;     // limit of the whole read; 0 takes what is already waiting and never waits
+
+  bool operator==(const ReadTimeouts&) const = default;
 };
 
 // The operating-system seam below SerialLink: one port at a time, bytes in and out, nothing else.

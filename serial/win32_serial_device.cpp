@@ -55,16 +55,23 @@ size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
 size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
   DWORD received = 0;
   if (!port_) return received;
-  // Each read carries its own time-outs; the driver's write time-outs ride along unchanged.
-  COMMTIMEOUTS settings{};
-  GetCommTimeouts(port_.Get(), &settings);
-  ApplyReadTimeouts(settings, timeouts);
-  SetCommTimeouts(port_.Get(), &settings);
-  ReadFile(port_.Get(), buffer, static_cast<DWORD>(count), &received, nullptr);
+  // Each read runs with its own time-outs; the driver's write time-outs ride along unchanged.
+  if (appliedTimeouts_ != timeouts) {
+    COMMTIMEOUTS settings{};
+    readCalls_.getCommTimeouts(port_.Get(), &settings);
+    ApplyReadTimeouts(settings, timeouts);
+    // A port that refuses them keeps its previous ones; the next read tries again.
+    appliedTimeouts_.reset();
+    if (readCalls_.setCommTimeouts(port_.Get(), &settings)) appliedTimeouts_ = timeouts;
+  }
+  readCalls_.readFile(port_.Get(), buffer, static_cast<DWORD>(count), &received, nullptr);
   return received;
 }
 
-void Win32SerialDevice::Close() { port_.Reset(); }
+void Win32SerialDevice::Close() {
+  port_.Reset();
+  appliedTimeouts_.reset();
+}
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() { return std::make_unique<Win32SerialDevice>(); }
 

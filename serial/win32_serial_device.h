@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "serial/serial_device.h"
 #include "serial/unique_handle.h"
+#include "serial/win32_read_calls.h"
 
 namespace torvadex {
 
@@ -12,7 +15,7 @@ namespace torvadex {
 // its own settings and stays usable.
 class Win32SerialDevice : public SerialDevice {
  public:
-  Win32SerialDevice() = default;
+  explicit Win32SerialDevice(const Win32ReadCalls& readCalls = SystemReadCalls()) : readCalls_(readCalls) {}
   Win32SerialDevice(const Win32SerialDevice&) = delete;
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
 
@@ -22,7 +25,9 @@ class Win32SerialDevice : public SerialDevice {
   void Close() override;
 
  private:
+  const Win32ReadCalls& readCalls_;
   UniqueHandle port_;
+  std::optional<ReadTimeouts> appliedTimeouts_;  // empty until the first read of this handle
 };
 
 }  // namespace torvadex

@@ -19,6 +19,9 @@ constexpr std::string_view VALUE_KEYWORD = "val";
 constexpr std::string_view NO_REMOVE = "NoRemove";
 constexpr std::string_view FORCE_REMOVE = "ForceRemove";
 constexpr std::string_view ROOT_NAMES[] = {"HKCR", "HKEY_CLASSES_ROOT"};
+// Keys nest far less than this in any registration script; the parser and the registrar recurse
+// once per level, so a deeper script is refused rather than allowed to exhaust the stack.
+constexpr int kMaxKeyDepth = 64;
 
 struct Token {
   bool quoted = false;
@@ -107,7 +110,7 @@ class Parser {
     while (at_ < tokens_.size()) {
       if (!RootName() || !TakeWord(OPEN_BLOCK)) return std::nullopt;
       ScriptBlock block;
-      if (!Entries(block.keys, nullptr)) return std::nullopt;
+      if (!Entries(block.keys, nullptr, 1)) return std::nullopt;
       script.blocks.push_back(std::move(block));
     }
     return script;
@@ -147,13 +150,13 @@ class Parser {
   }
 
   // The entries of a block up to and including its closing brace. Values are allowed only where
-  // the block belongs to a key.
-  bool Entries(std::vector<ScriptKey>& keys, std::vector<ScriptValue>* values) {
+  // the block belongs to a key. depth counts the keys of this block: 1 right under the root.
+  bool Entries(std::vector<ScriptKey>& keys, std::vector<ScriptValue>* values, int depth) {
     while (at_ < tokens_.size()) {
       if (TakeWord(CLOSE_BLOCK)) return true;
       if (TakeWord(VALUE_KEYWORD)) {
         if (values == nullptr || !Value(*values)) return false;
-      } else if (!Key(keys)) {
+      } else if (!Key(keys, depth)) {
         return false;
       }
     }
@@ -169,7 +172,8 @@ class Parser {
     return true;
   }
 
-  bool Key(std::vector<ScriptKey>& keys) {
+  bool Key(std::vector<ScriptKey>& keys, int depth) {
+    if (depth > kMaxKeyDepth) return false;
     ScriptKey key;
     if (TakeWord(NO_REMOVE)) {
       key.modifier = KeyModifier::NoRemove;
@@ -183,7 +187,7 @@ class Parser {
       key.defaultValue = StringAssignment();
       if (!key.defaultValue) return false;
     }
-    if (TakeWord(OPEN_BLOCK) && !Entries(key.subkeys, &key.values)) return false;
+    if (TakeWord(OPEN_BLOCK) && !Entries(key.subkeys, &key.values, depth + 1)) return false;
     keys.push_back(std::move(key));
     return true;
   }

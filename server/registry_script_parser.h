@@ -20,7 +20,8 @@ struct ScriptVariable {
 //          | val name = s 'text'
 // Tokens are separated by white space, so a key name may begin with a brace ({GUID}). Keywords
 // and variable names are matched without regard to case; within quotes '' is one apostrophe and
-// %% one percent sign. Nothing when the text is no valid script or names an unknown variable.
+// %% one percent sign. Nothing when the text is no valid script, names an unknown variable, or
+// nests keys more than 64 deep (the registrar recurses once per level).
 std::optional<RegistryScript> ParseRegistryScript(std::string_view text,
                                                   std::span<const ScriptVariable> variables);
 

@@ -36,10 +36,11 @@ constexpr size_t kMaxTrackLength = 1000;
 constexpr size_t kMaxWriteData = 2 * kMaxTrackLength + 1;
 constexpr int kDefaultSwipeMs = 300;
 constexpr int kMaxSwipeMs = 600'000;
+constexpr int kMaxByteGapMs = 1000;
 
 constexpr char kUsage[] =
     "cardreader takes track2=<chars> track3=<chars> (characters ! to @ but ; ? +, at most 1000), "
-    "swipe=<0 to 600000 ms>, fault=silence|q";
+    "swipe=<0 to 600000 ms>, fault=silence|q, pace=<0 to 1000 ms>";
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -53,8 +54,8 @@ bool IsTrackText(std::string_view text) {
 
 }  // namespace
 
-CardReaderModel::CardReaderModel(Card card, int swipeDelayMs, Fault fault)
-    : card_(std::move(card)), swipeDelayMs_(swipeDelayMs), fault_(fault) {}
+CardReaderModel::CardReaderModel(Card card, int swipeDelayMs, Fault fault, int byteGapMs)
+    : card_(std::move(card)), swipeDelayMs_(swipeDelayMs), fault_(fault), byteGapMs_(byteGapMs) {}
 
 void CardReaderModel::OnByte(uint8_t byte, Line& line) {
   if (fault_ == Fault::kSilence) return;
@@ -126,7 +127,13 @@ void CardReaderModel::StartRead(Selection selection, Line& line) {
     answer += (afterTrack2 ? kStartSentinel : kTrack3Sentinel) + card_.track3 + kEndSentinel;
   }
   answer += static_cast<char>(kFs);
-  line.SendAfter(swipeDelayMs_, AsBytes(answer));
+  if (byteGapMs_ == 0) {
+    line.SendAfter(swipeDelayMs_, AsBytes(answer));
+    return;
+  }
+  for (size_t i = 0; i < answer.size(); ++i) {
+    line.SendAfter(swipeDelayMs_ + static_cast<int>(i) * byteGapMs_, AsBytes(answer).subspan(i, 1));
+  }
 }
 
 void CardReaderModel::OnWriteData(uint8_t byte, Line& line) {
@@ -179,6 +186,7 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
   CardReaderModel::Card card{kTestTrack2, kTestTrack3};
   int swipeDelayMs = kDefaultSwipeMs;
   auto fault = CardReaderModel::Fault::kNone;
+  int byteGapMs = 0;
   for (const std::string& arg : args) {
     const size_t equals = arg.find('=');
     if (equals == std::string::npos) throw std::invalid_argument(kUsage);
@@ -190,6 +198,8 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
       card.track3 = value;
     } else if (const auto delay = key == "swipe" ? ParseNumber(value, kMaxSwipeMs) : std::nullopt) {
       swipeDelayMs = *delay;
+    } else if (const auto gap = key == "pace" ? ParseNumber(value, kMaxByteGapMs) : std::nullopt) {
+      byteGapMs = *gap;
     } else if (key == "fault" && value == "silence") {
       fault = CardReaderModel::Fault::kSilence;
     } else if (key == "fault" && value == "q") {
@@ -198,7 +208,7 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
       throw std::invalid_argument(kUsage);
     }
   }
-  return std::make_unique<CardReaderModel>(std::move(card), swipeDelayMs, fault);
+  return std::make_unique<CardReaderModel>(std::move(card), swipeDelayMs, fault, byteGapMs);
 }
 
 }  // namespace torvadex::sim

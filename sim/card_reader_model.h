@@ -33,7 +33,9 @@ class CardReaderModel : public DeviceModel {
     std::string track3;
   };
 
-  CardReaderModel(Card card, int swipeDelayMs, Fault fault);
+  // byteGapMs paces a read's answer: 0 sends it at once, n one byte every n ms (1 is about the
+  // pace of 9600 baud, where a byte takes 1.04 ms on the line).
+  CardReaderModel(Card card, int swipeDelayMs, Fault fault, int byteGapMs = 0);
   void OnByte(uint8_t byte, Line& line) override;
 
  private:
@@ -55,6 +57,7 @@ class CardReaderModel : public DeviceModel {
   Card card_;
   int swipeDelayMs_;
   Fault fault_;
+  int byteGapMs_;
   State state_ = State::kIdle;
   uint8_t characterMode_ = 'M';
   Selection readSelection_ = Selection::kBoth;
@@ -69,7 +72,8 @@ class CardReaderModel : public DeviceModel {
 // to '@' other than the framing ';' '?' '+', at most 1000; an empty value leaves the track off
 // the card; without them the card carries the test tracks kTestTrack2 and kTestTrack3);
 // swipe=<ms>, the time from a command to the swipe (default 300); fault=silence (the device
-// answers nothing) or fault=q (every status is 'q' and nothing is written).
+// answers nothing) or fault=q (every status is 'q' and nothing is written); pace=<ms>, the gap
+// between the bytes of a read's answer (default 0, all at once).
 inline constexpr char kTestTrack2[] = "1234567890123456=4912101";
 inline constexpr char kTestTrack3[] = "991234567890123456=0000000000000";
 std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> args);

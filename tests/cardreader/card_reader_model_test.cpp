@@ -170,10 +170,20 @@ TEST(CardReaderModelArguments, BuildTheCardAndFaultsFromTheScenarioStep) {
   }
 }
 
+TEST(CardReaderModelArguments, PacedAnswerSendsOneByteEveryGap) {
+  const std::vector<std::string> args = {"track2=12", "track3=", "swipe=10", "pace=2"};
+  auto model = MakeCardReaderModel(args);
+  RecordingLine line;
+  for (char byte : std::string("\x1b]")) model->OnByte(static_cast<uint8_t>(byte), line);
+  EXPECT_EQ(line.SentSoFar(), (std::vector<RecordingLine::Sent>{
+                                  {10, ";"}, {12, "1"}, {14, "2"}, {16, "?"}, {18, "\x1c"}}));
+}
+
 TEST(CardReaderModelArguments, RejectsWhatItDoesNotUnderstand) {
   const std::vector<std::vector<std::string>> cases = {
       {"track2"}, {"track2=12?3"}, {"track3=+1"}, {"track2=abc"}, {"track2=" + std::string(1001, '1')},
       {"swipe=-1"}, {"swipe=600001"}, {"swipe=fast"}, {"fault=noise"}, {"colour=red"},
+      {"pace=-1"}, {"pace=1001"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0].substr(0, 20));

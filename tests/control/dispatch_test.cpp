@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "control/type_info_cache.h"
 #include "tests/control/control_test_support.h"
 
 // Calls by name and by DISPID through the registered type library.
@@ -95,6 +97,62 @@ TEST_F(DispatchTest, NamesResolveWhateverTheirCase) {
     EXPECT_EQ(IdOf(c.name, &id), S_OK) << std::string(c.name, c.name + wcslen(c.name));
     EXPECT_EQ(id, c.id);
   }
+}
+
+// The name cache answers every spelling a script may use with the DISPID the type information
+// gives, so no access in another case falls through to the slower lookup.
+TEST_F(DispatchTest, CacheFindsEveryMemberInAnyAsciiCase) {
+  const TypeInfoCache* cache = nullptr;
+  ASSERT_EQ(TypeInfoCache::Acquire(LOCALE_USER_DEFAULT, &cache), S_OK);
+  ITypeInfo* info = cache->TypeInfo();
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  const UINT functions = attr->cFuncs;
+  info->ReleaseTypeAttr(attr);
+
+  std::vector<std::wstring> members;
+  for (UINT index = 0; index < functions; ++index) {
+    FUNCDESC* desc = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(index, &desc), S_OK);
+    UniqueBstr name;
+    ASSERT_EQ(info->GetDocumentation(desc->memid, name.put(), nullptr, nullptr, nullptr), S_OK);
+    info->ReleaseFuncDesc(desc);
+    DISPID cached = 0;
+    // The inherited IUnknown and IDispatch functions are left to the type information.
+    if (cache->FindCached(name.get(), &cached)) members.push_back(Characters(name.get()));
+  }
+  ASSERT_GE(members.size(), 34u) << "every property and method of Ivadex is cached";
+
+  const auto spellings = [](const std::wstring& name) {
+    std::wstring lower = name, upper = name, alternating = name;
+    for (size_t i = 0; i < name.size(); ++i) {
+      lower[i] = static_cast<wchar_t>(towlower(name[i]));
+      upper[i] = static_cast<wchar_t>(towupper(name[i]));
+      alternating[i] = i % 2 ? lower[i] : upper[i];
+    }
+    return std::vector<std::wstring>{name, lower, upper, alternating};
+  };
+  std::map<std::wstring, DISPID> idsByFoldedName;  // a property's get and put share one name and id
+  for (const std::wstring& member : members) {
+    const std::string label(member.begin(), member.end());
+    DISPID expected = 0;
+    LPOLESTR exact[] = {const_cast<LPOLESTR>(member.c_str())};
+    ASSERT_EQ(info->GetIDsOfNames(exact, 1, &expected), S_OK) << label;
+    for (const std::wstring& spelling : spellings(member)) {
+      DISPID cached = -77;
+      EXPECT_TRUE(cache->FindCached(spelling.c_str(), &cached)) << std::string(spelling.begin(), spelling.end());
+      EXPECT_EQ(cached, expected) << label;
+      DISPID dispatched = -77;
+      EXPECT_EQ(IdOf(spelling, &dispatched), S_OK) << label;
+      EXPECT_EQ(dispatched, expected) << label;
+    }
+    const auto [folded, fresh] = idsByFoldedName.emplace(spellings(member)[1], expected);
+    EXPECT_TRUE(fresh || folded->second == expected) << label << " differs from another member only in case";
+  }
+
+  // Only ASCII letters fold: a dotted capital I is another character.
+  DISPID id = 0;
+  EXPECT_FALSE(cache->FindCached(L"\u0130BaudRate", &id));
 }
 
 TEST_F(DispatchTest, NamesThatAreNoMemberAreUnknown) {

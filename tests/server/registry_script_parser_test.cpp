@@ -118,5 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"AssignmentWithoutName", "HKCR { = s 'x' }"}),
     [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
+// Keys nested `depth` deep under the root, each one level below the one before.
+std::string NestedScript(int depth) {
+  std::string script = "HKCR {";
+  for (int level = 0; level < depth; ++level) script += " K {";
+  for (int level = 0; level <= depth; ++level) script += " }";
+  return script;
+}
+
+int DepthOf(const std::vector<ScriptKey>& keys) {
+  int depth = 0;
+  for (const std::vector<ScriptKey>* level = &keys; !level->empty(); level = &level->front().subkeys) ++depth;
+  return depth;
+}
+
+// The parser and the registrar recurse once per level: a script nested deep enough to exhaust
+// the stack is refused like any other invalid script, and the registration fails with it.
+TEST(RegistryScriptDepth, DeepestAcceptedNestingParsesAndDeeperIsRefused) {
+  const std::optional<RegistryScript> deepest = ParseRegistryScript(NestedScript(64), MODULE_PATH);
+  ASSERT_TRUE(deepest.has_value());
+  ASSERT_EQ(deepest->blocks.size(), 1u);
+  EXPECT_EQ(DepthOf(deepest->blocks[0].keys), 64);
+  for (int depth : {65, 4000, 200000}) {
+    EXPECT_FALSE(ParseRegistryScript(NestedScript(depth), MODULE_PATH).has_value()) << depth;
+  }
+}
+
 }  // namespace
 }  // namespace torvadex

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <windows.h>
+
+namespace torvadex {
+
+// The comm calls a read makes, as a table the driver calls through, so tests can count them and
+// play them in virtual time. Everything else the driver calls goes to the system directly.
+struct Win32ReadCalls {
+  BOOL(WINAPI* getCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
+  BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
+  BOOL(WINAPI* readFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+};
+
+// The system's own functions.
+const Win32ReadCalls& SystemReadCalls();
+
+}  // namespace torvadex
