@@ -4,13 +4,15 @@
 #                    against the simulated PIN pad and card reader
 #   ./run.sh test    runs the whole test suite: the native tier, then the Windows tier under Wine
 #   ./run.sh bench   runs the serial link benchmark (native)
+#   ./run.sh package builds the release ZIP (both modules, install scripts, examples, reference)
 #   ./run.sh setup   only installs and builds
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
-          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386)
+          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386
+          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
 
 install_missing() {
   local missing=()
@@ -30,17 +32,27 @@ install_missing() {
 build() {
   cmake --preset native >/dev/null
   cmake --build --preset native
-  cmake --preset win32 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" >/dev/null
+  cmake --preset win64 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" >/dev/null
+  tools/wine-prefix.sh build/win64
+  cmake --build --preset win64
+  # The 32-bit tree packages both modules, so it comes last.
+  cmake --preset win32 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" \
+    -DTORVADEX_WIN64_MODULE="$root/build/win64/server/torvadex.dll" >/dev/null
   tools/wine-prefix.sh build/win32
   cmake --build --preset win32
 }
 
-# One Wine server for the whole run (programs start in milliseconds instead of seconds); it is
-# stopped on every way out.
-start_wine_server() {
-  export WINEPREFIX="$root/build/win32/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One Wine server for the whole run of a build tree's prefix (programs start in milliseconds
+# instead of seconds); every one started is stopped on every way out.
+servers=()
+stop_wine_servers() {
+  for prefix in "${servers[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
+}
+trap stop_wine_servers EXIT
+start_wine_server() {  # <build tree>
+  export WINEPREFIX="$root/$1/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver -p >/dev/null 2>&1 || true  # one may already serve this prefix
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  servers+=("$WINEPREFIX")
   # The first program starts the prefix's background services, which stay with the server and
   # keep whatever output they inherited: let them inherit nothing that ctest waits on.
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
@@ -51,25 +63,29 @@ run_tests() {
   echo "== native tier (ASan + UBSan) =="
   ctest --preset native || status=1
   echo "== Windows tier (under Wine) =="
-  start_wine_server
+  start_wine_server build/win32
   ctest --preset win32 || status=1
+  echo "== 64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module =="
+  start_wine_server build/win64
+  ctest --preset win64 || status=1
   return $status
 }
 
 command=${1:-}
 case "$command" in
-  demo|test|bench|setup) ;;
-  *) echo "usage: $0 demo|test|bench|setup" >&2; exit 2 ;;
+  demo|test|bench|setup|package) ;;
+  *) echo "usage: $0 demo|test|bench|setup|package" >&2; exit 2 ;;
 esac
 
 install_missing
 build
 case "$command" in
-  demo) start_wine_server; tools/demo.sh build/win32 build/native ;;
+  demo) start_wine_server build/win32; tools/demo.sh build/win32 build/native ;;
   test) run_tests ;;
   bench)
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/serial_link_bench ;;
   setup) ;;
+  package) tools/package.sh build/win32 build/win64 build/package ;;
 esac

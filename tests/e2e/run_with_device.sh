@@ -11,6 +11,7 @@
 #            500 ms); a device that says nothing while the control waits needs more than the wait.
 # --check    a command, its words split at spaces, run once the device is done with the program's
 #            output on its standard input; a non-zero exit fails the run.
+# TORVADEX_WINE names the Wine loader for the program (default wine, the 32-bit one).
 # In the received bytes ".." stands for one byte that is not compared here and never shown: the
 # master key frames carry the deployer's DefaultMasterKey, which the device checks itself. A run
 # with such bytes shows only what matched and the device's verdict, no transcript.
@@ -59,7 +60,7 @@ for _ in $(seq $((READY_WAIT_S * 10))); do
 done
 [ -f "$run/ready" ] || { echo "the simulator did not get ready" >&2; cat "$run/transcript" 2>/dev/null >&2; exit 1; }
 
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" wine "$@") | tee "$run/output"
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "${TORVADEX_WINE:-wine}" "$@") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
 # A program that failed may have left the device waiting for bytes that never come.
 [ "$program_exit" -eq "$expected_exit" ] || rm -f "$run/ready"
