@@ -87,5 +87,5 @@ case "$command" in
     cmake --build --preset bench
     build/bench/bench/serial_link_bench ;;
   setup) ;;
-  package) tools/package.sh build/win32 build/win64 build/package ;;
+  package) ls build/win32/torvadex-*.zip ;;  # made by the win32 build from both trees
 esac
