@@ -24,14 +24,19 @@ call :remove "%ProgramFiles%\Torvadex" "%native%\regsvr32.exe"
 if /i not "%~1"=="/policy" goto done
 set "view="
 if "%bits%"=="64" set "view=/reg:64"
-reg query "HKLM\SOFTWARE\Policies\Torvadex" %view% >nul 2>&1 || goto done
-reg delete "HKLM\SOFTWARE\Policies\Torvadex" /f %view% >nul || (
-  echo The site lock policy could not be deleted: run uninstall.cmd as administrator.
-  exit /b 1
-)
+reg query "HKLM\SOFTWARE\Policies\Torvadex" %view% >nul 2>&1
+if errorlevel 1 goto done
+reg delete "HKLM\SOFTWARE\Policies\Torvadex" /f %view% >nul
+if errorlevel 1 goto policy_failed
 :done
 echo Torvadex removed.
 exit /b 0
+
+rem Test the exit code on a line of its own: Wine's cmd runs "|| ..." after a redirected
+rem command even when it succeeded.
+:policy_failed
+echo The site lock policy could not be deleted: run uninstall.cmd as administrator.
+exit /b 1
 
 rem :remove <folder> <regsvr32>
 :remove

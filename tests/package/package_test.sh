@@ -3,6 +3,7 @@
 # 32-bit subsystem), checked against its SHA-256 list, installed through cmd with a site policy,
 # the JScript example run from the 32-bit and from the 64-bit script host against the simulated
 # devices, uninstalled with /policy, and then no registry entry of the component may remain.
+# Before that, a copy with a broken module must fail to install, with a reason.
 #   package_test.sh <package zip> <torvadex-sim> <source dir> <scratch dir>
 set -euo pipefail
 zip=$1 sim=$2 source=$3 scratch=$4
@@ -24,7 +25,19 @@ package=$(echo "$scratch"/torvadex-*/)
 echo "checksums match"
 
 in_package() { (cd "$package" && wine cmd.exe /c "$@" </dev/null | tr -d '\r'); }
-in_package install.cmd "https://counter.bank.example;https://*.bank.example" "$READER_PORT;$PAD_PORT"
+
+# A module that can't be registered: install.cmd says so and fails.
+broken="$scratch/broken"
+cp -r "$package" "$broken"
+printf 'not a module' >"$broken/x86/torvadex.dll"
+if message=$(cd "$broken" && wine cmd.exe /c install.cmd </dev/null | tr -d '\r'); then
+  echo "install.cmd succeeded with a broken module: $message" >&2
+  exit 1
+fi
+grep -q 'Registering .* failed' <<<"$message" || { echo "install.cmd gave no reason: $message" >&2; exit 1; }
+echo "a broken module: $message"
+(cd "$broken" && wine cmd.exe /c uninstall.cmd </dev/null >/dev/null)
+in_package install.cmd https://counter.bank.example "https://*.bank.example" /ports $READER_PORT $PAD_PORT
 wine reg query "$POLICY" /v AllowedSites /reg:64 | tr -d '\r' | grep -q 'https://counter.bank.example\\0https://\*.bank.example' ||
   { echo "AllowedSites was not written" >&2; wine reg query "$POLICY" /reg:64 >&2; exit 1; }
 wine reg query "$POLICY" /v AllowedComPorts /reg:64 | tr -d '\r' | grep -q "$READER_PORT\\\\0$PAD_PORT" ||
