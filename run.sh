@@ -12,7 +12,7 @@ root=$PWD
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
           g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386
-          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
+          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 unzip)
 
 install_missing() {
   local missing=()
