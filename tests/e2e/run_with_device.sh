@@ -14,6 +14,7 @@
 # --decoys   file names, split at spaces, written with a known text into the working dir before
 #            the program runs; each must hold exactly that text afterwards (a port name must never
 #            reach a file of the current folder). They are removed at the end.
+# TORVADEX_WINE names the Wine loader for the program (default wine, the 32-bit one).
 # In the received bytes ".." stands for one byte that is not compared here and never shown: the
 # master key frames carry the deployer's DefaultMasterKey, which the device checks itself. A run
 # with such bytes shows only what matched and the device's verdict, no transcript.
@@ -68,7 +69,7 @@ done
 
 mkdir -p "$workdir"
 for name in "${decoy_names[@]}"; do decoy_text "$name" >"$workdir/$name"; done
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" wine "$@") | tee "$run/output"
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "${TORVADEX_WINE:-wine}" "$@") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
 # A program that failed may have left the device waiting for bytes that never come.
 [ "$program_exit" -eq "$expected_exit" ] || rm -f "$run/ready"

@@ -122,7 +122,7 @@ TEST_F(VersionBlock, OneStringTableInUsEnglishUnicode) {
 
 TEST_F(VersionBlock, StringsDescribeTheModule) {
   const std::pair<const wchar_t*, std::wstring_view> strings[] = {
-      {L"Comments", L"ActiveX"},
+      {L"Comments", TORVADEX_BUILD_COMMENTS},
       {L"FileDescription", L"torvadex Module"},
       {L"FileVersion", L"1, 0, 0, 5"},
       {L"InternalName", L"torvadex"},

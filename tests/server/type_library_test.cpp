@@ -234,17 +234,22 @@ void PrintTo(const Function& f, std::ostream* out) {
        << (f.returnValue ? " retval " : " ") << ::testing::PrintToString(f.help);
 }
 
+// The help strings are compared apart (below): here only the signatures.
 std::vector<Function> ExpectedFunctions() {
   std::vector<Function> functions;
   for (const Member& member : MEMBERS) {
     if (member.kind == Kind::Method) {
-      functions.push_back({member.id, member.name, INVOKE_FUNC, NONE, false, std::wstring(L"method ") + member.name});
+      functions.push_back({member.id, member.name, INVOKE_FUNC, NONE, false, {}});
     } else {
-      const std::wstring help = std::wstring(L"property ") + member.name;
-      functions.push_back({member.id, member.name, INVOKE_PROPERTYGET, member.type, true, help});
-      functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, help});
+      functions.push_back({member.id, member.name, INVOKE_PROPERTYGET, member.type, true, {}});
+      functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
     }
   }
+  return functions;
+}
+
+std::vector<Function> WithoutHelp(std::vector<Function> functions) {
+  for (Function& function : functions) function.help.clear();
   return functions;
 }
 
@@ -277,7 +282,20 @@ TEST_F(TypeLibrary, IvadexHasTheMembersInTableOrder) {
     function.help = documentation.help;
     functions.push_back(function);
   }
-  EXPECT_EQ(functions, ExpectedFunctions());
+  EXPECT_EQ(WithoutHelp(functions), ExpectedFunctions());
+
+  // Object browsers show one line that says what the member is: a property's get and put share
+  // it, and no member is left with a bare placeholder that only repeats its name.
+  for (size_t i = 0; i < functions.size(); ++i) {
+    const Function& function = functions[i];
+    EXPECT_FALSE(function.help.empty()) << ::testing::PrintToString(function.name);
+    EXPECT_NE(function.help, L"property " + function.name);
+    EXPECT_NE(function.help, L"method " + function.name);
+    if (function.invoke == INVOKE_PROPERTYPUT) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(function.help, functions[i - 1].help) << ::testing::PrintToString(function.name);
+    }
+  }
 }
 
 TEST_F(TypeLibrary, PropertyGetsReturnTheirValueInPVal) {

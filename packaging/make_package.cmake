@@ -1,0 +1,23 @@
+# Stages FILES (entries "<path in the package>=<source file>") under STAGE, writes their SHA-256
+# list SHA256SUMS beside them and zips the folder into ZIP.
+file(REMOVE_RECURSE ${STAGE})
+set(sums "")
+foreach(entry IN LISTS FILES)
+  string(REGEX MATCH "^([^=]+)=(.+)$" matched "${entry}")
+  set(path ${CMAKE_MATCH_1})
+  set(source ${CMAKE_MATCH_2})
+  get_filename_component(folder ${STAGE}/${path} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(COPY_FILE ${source} ${STAGE}/${path} ONLY_IF_DIFFERENT)
+  file(SHA256 ${STAGE}/${path} sum)
+  string(APPEND sums "${sum}  ${path}\n")
+endforeach()
+file(WRITE ${STAGE}/SHA256SUMS "${sums}")
+get_filename_component(name ${STAGE} NAME)
+get_filename_component(parent ${STAGE} DIRECTORY)
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${name}
+                WORKING_DIRECTORY ${parent} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "make_package: zipping ${STAGE} failed")
+endif()
