@@ -49,8 +49,10 @@ bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
     const termios raw = RawLineSettings(line, baudRate);
     ::tcsetattr(port.Get(), TCSANOW, &raw);
   }
-  // What the device sent before the open belongs to no operation of ours.
-  ::tcflush(port.Get(), TCIOFLUSH);
+  // What the device sent before the open belongs to no operation of ours. The output side is
+  // left alone: it holds only the previous call's last bytes, which the device must still get
+  // (on a pseudo-terminal, flushing it would discard what the other side has not read yet).
+  ::tcflush(port.Get(), TCIFLUSH);
 
   port_ = std::move(port);
   return true;

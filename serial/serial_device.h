@@ -23,7 +23,9 @@ class SerialDevice {
 
   // Opens the named port for exclusive reading and writing, sets the baud rate and 8 data bits,
   // no parity, one stop bit over the port's other settings (a rate the port refuses leaves the
-  // previous one), and purges both driver buffers. False when the port can't be opened.
+  // previous one), and purges the receive buffer: what the device sent before the open. The
+  // previous call's last bytes still on their way out are left to go. False when the port can't
+  // be opened.
   virtual bool Open(const char* portName, int32_t baudRate) = 0;
 
   // One synchronous write that gives up once timeoutMs (at least 1) have passed, so that a line

@@ -13,7 +13,10 @@ namespace {
 
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kNoFlags = 0;  // synchronous: no FILE_FLAG_OVERLAPPED
-constexpr DWORD kPurgeBothBuffers = PURGE_TXCLEAR | PURGE_RXCLEAR;
+// Only what the device sent before the open is thrown away. The transmit side can hold nothing
+// but the previous call's last bytes still on their way out (the port is ours alone), and those
+// the device must get: plain entry's closing command, a reader's reset.
+constexpr DWORD kPurgeReceived = PURGE_RXCLEAR;
 
 }  // namespace
 
@@ -34,7 +37,7 @@ bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
   ApplyLineSettings(line, baudRate);
   SetCommState(port.Get(), &line);
   // What the device sent before the open belongs to no operation of ours.
-  PurgeComm(port.Get(), kPurgeBothBuffers);
+  PurgeComm(port.Get(), kPurgeReceived);
 
   port_ = std::move(port);
   return true;

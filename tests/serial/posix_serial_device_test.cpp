@@ -175,6 +175,22 @@ TEST_F(PosixSerialDeviceTest, BytesWaitingBeforeTheOpenAreDiscarded) {
   EXPECT_EQ(got, (Bytes{'n', 'e', 'w'}));
 }
 
+// The previous call's last bytes, not yet taken by the device when the next call opens the port
+// (a closing command nothing answers), still reach it: the open purges only what came in. A
+// long text makes it likely that some of it is still in the terminal's hand-over to the other
+// side when the port opens again.
+TEST_F(PosixSerialDeviceTest, BytesStillOnTheirWayOutSurviveTheNextOpen) {
+  const Bytes text(2048, 'x');
+  for (int round = 0; round < 5; ++round) {
+    OpenPort();
+    ASSERT_EQ(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
+    device_->Close();
+    OpenPort();
+    device_->Close();
+    EXPECT_EQ(ReceiveAtDevice(text.size()), text) << "round " << round;
+  }
+}
+
 // A device that sends on a schedule of its own, from the moment the read begins.
 struct Pacing {
   const char* name;
