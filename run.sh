@@ -104,9 +104,9 @@ run_tests() {
   echo "== fuzz tier (each target briefly from its seeds) =="
   if build_fuzz; then ctest --preset fuzz || fuzz=FAILED; else fuzz=FAILED; fi
   echo "== Windows tier (under Wine) =="
-  # Wine now and then crashes a test program as it exits, after every test in it passed (a few
-  # times in thousands of runs, never in our code's frames): such a test gets one more run, and
-  # a failure that repeats fails the tier.
+  # Now and then a test program crashes under Wine as it exits, after every test in it passed
+  # (a few times in thousands of runs, not reproduced in 240 runs in a row): such a test gets
+  # one more run, and a failure that repeats fails the tier.
   start_wine_server build/win32
   ctest --preset win32 --repeat until-pass:2 || windows=FAILED
   echo "== 64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module =="
