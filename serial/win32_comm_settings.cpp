@@ -27,4 +27,12 @@ void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs) {
   settings.WriteTotalTimeoutConstant = totalMs == 0 ? 1 : totalMs;
 }
 
+bool SameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
+  return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
+         a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
+         a.ReadTotalTimeoutConstant == b.ReadTotalTimeoutConstant &&
+         a.WriteTotalTimeoutMultiplier == b.WriteTotalTimeoutMultiplier &&
+         a.WriteTotalTimeoutConstant == b.WriteTotalTimeoutConstant;
+}
+
 }  // namespace torvadex

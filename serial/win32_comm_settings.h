@@ -21,4 +21,7 @@ void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts);
 // total of 0, which would mean no limit at all, becomes 1 ms. Read time-outs stay as they were.
 void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs);
 
+// Whether two sets of time-outs are the same in all five fields.
+bool SameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b);
+
 }  // namespace torvadex

@@ -4,8 +4,9 @@
 
 namespace torvadex {
 
-// The comm calls a read makes, as a table the driver calls through, so tests can count them and
-// play them in virtual time. Everything else the driver calls goes to the system directly.
+// The comm calls a read or write makes for its time-outs, and the read itself, as a table the
+// driver calls through, so tests can count them and play them in virtual time. Everything else
+// the driver calls goes to the system directly.
 struct Win32ReadCalls {
   BOOL(WINAPI* getCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
   BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);

@@ -43,14 +43,26 @@ bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
   return true;
 }
 
+template <typename Change>
+void Win32SerialDevice::EnsureTimeouts(Change change) {
+  COMMTIMEOUTS wanted{};
+  if (appliedTimeouts_) {
+    wanted = *appliedTimeouts_;
+  } else {
+    readCalls_.getCommTimeouts(port_.Get(), &wanted);
+  }
+  change(wanted);
+  if (appliedTimeouts_ && SameTimeouts(*appliedTimeouts_, wanted)) return;
+  // A port that refuses them keeps its previous ones; the next read or write tries again.
+  appliedTimeouts_.reset();
+  if (readCalls_.setCommTimeouts(port_.Get(), &wanted)) appliedTimeouts_ = wanted;
+}
+
 size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t timeoutMs) {
   DWORD written = 0;
   if (!port_) return written;
   // Each write carries its own limit; the read time-outs ride along unchanged.
-  COMMTIMEOUTS settings{};
-  GetCommTimeouts(port_.Get(), &settings);
-  ApplyWriteTimeout(settings, timeoutMs);
-  SetCommTimeouts(port_.Get(), &settings);
+  EnsureTimeouts([timeoutMs](COMMTIMEOUTS& settings) { ApplyWriteTimeout(settings, timeoutMs); });
   WriteFile(port_.Get(), data, static_cast<DWORD>(length), &written, nullptr);
   return written;
 }
@@ -58,15 +70,8 @@ size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
 size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
   DWORD received = 0;
   if (!port_) return received;
-  // Each read runs with its own time-outs; the driver's write time-outs ride along unchanged.
-  if (appliedTimeouts_ != timeouts) {
-    COMMTIMEOUTS settings{};
-    readCalls_.getCommTimeouts(port_.Get(), &settings);
-    ApplyReadTimeouts(settings, timeouts);
-    // A port that refuses them keeps its previous ones; the next read tries again.
-    appliedTimeouts_.reset();
-    if (readCalls_.setCommTimeouts(port_.Get(), &settings)) appliedTimeouts_ = timeouts;
-  }
+  // Each read runs with its own time-outs; the write time-out rides along unchanged.
+  EnsureTimeouts([timeouts](COMMTIMEOUTS& settings) { ApplyReadTimeouts(settings, timeouts); });
   readCalls_.readFile(port_.Get(), buffer, static_cast<DWORD>(count), &received, nullptr);
   return received;
 }

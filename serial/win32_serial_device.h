@@ -25,9 +25,14 @@ class Win32SerialDevice : public SerialDevice {
   void Close() override;
 
  private:
+  // Brings the port's time-outs to what change makes of those last applied, calling the driver
+  // only when that differs: each of its calls costs about as much as a byte's read under Wine.
+  template <typename Change>
+  void EnsureTimeouts(Change change);
+
   const Win32ReadCalls& readCalls_;
   UniqueHandle port_;
-  std::optional<ReadTimeouts> appliedTimeouts_;  // empty until the first read of this handle
+  std::optional<COMMTIMEOUTS> appliedTimeouts_;  // empty until the first read or write of this handle
 };
 
 }  // namespace torvadex

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serial/serial_link.h"
+#include "serial/write_timeout.h"
 #include "tests/support/simulated_device.h"
 
 namespace {
@@ -94,7 +95,8 @@ struct OpenPort {
 };
 
 // A card reader's reply taken byte by byte with one-second tries: the time-outs are set once for
-// the whole reply, every byte still arrives, and a read with another limit sets them again.
+// the command's write and once for the whole reply, every byte still arrives, a write of the
+// same length keeps its limit, and a read with another limit sets them again.
 TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
   OpenPort port("expect 52; send 31 32 33 34 35; expect 53; send 36; expect 54; send 37", kCounted);
   SerialLink& link = port.link;
@@ -108,7 +110,7 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
     reply += static_cast<char>(byte);
   }
   EXPECT_EQ(reply, "12345");
-  EXPECT_EQ(record.sets, 1);
+  EXPECT_EQ(record.sets, 2);
   EXPECT_EQ(record.gets, 1);
   EXPECT_EQ(record.reads, 5);
 
@@ -119,12 +121,17 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
   ASSERT_EQ(link.Write("T"), 0);
   ASSERT_EQ(link.ReadByte(&byte, 5), 0);
   EXPECT_EQ(byte, '7');
-  EXPECT_EQ(record.sets, 3);
+  EXPECT_EQ(record.sets, 4);
+  EXPECT_EQ(record.gets, 1);
   EXPECT_EQ(record.reads, 7);
-  ASSERT_EQ(record.setValues.size(), 3u);
-  EXPECT_EQ(record.setValues[0].ReadTotalTimeoutConstant, 1000u);
-  EXPECT_EQ(record.setValues[1].ReadTotalTimeoutConstant, 20000u);
-  EXPECT_EQ(record.setValues[2].ReadTotalTimeoutConstant, 1000u);
+  ASSERT_EQ(record.setValues.size(), 4u);
+  EXPECT_EQ(record.setValues[0].WriteTotalTimeoutConstant, torvadex::WriteTimeoutMs(1, 9600));
+  EXPECT_EQ(record.setValues[1].ReadTotalTimeoutConstant, 1000u);
+  EXPECT_EQ(record.setValues[2].ReadTotalTimeoutConstant, 20000u);
+  EXPECT_EQ(record.setValues[3].ReadTotalTimeoutConstant, 1000u);
+  for (const COMMTIMEOUTS& set : record.setValues) {
+    EXPECT_EQ(set.WriteTotalTimeoutConstant, torvadex::WriteTimeoutMs(1, 9600)) << "the write limit rides along";
+  }
   link.Close();
   EXPECT_TRUE(port.simulated.Succeeded()) << port.simulated.Reason();
 }
