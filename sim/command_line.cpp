@@ -116,6 +116,22 @@ std::string HelpText() {
       "Device models:\n";
   for (const DeviceModelEntry& model : DeviceModels()) text += "  " + std::string(model.usage) + "\n";
   text +=
+      "Every model also takes faults on its answers (an answer is one send: a command's reply, a\n"
+      "read's tracks, one key of a plain entry, counted from 1 over the run):\n"
+      "  answer<n>=silence|refuse|abort|hangup|garbage:<hex>   the n-th answer is not sent, is the\n"
+      "                       pad's refusal (55) or abort byte (4F), a hang-up, or those bytes\n"
+      "  baud=<rate>          every byte paced as on a line of that speed, 10 bits a byte\n"
+      "\n"
+      "Scenario files: the same steps, one a line. Every word after 'model <name>', on its line and\n"
+      "the lines below, is an argument of the model, so a file lists them one a line with comments:\n"
+      "  model cardreader        # a failed swipe, then the card 1.2 s after the next read\n"
+      "    card=bad\n"
+      "    card=[1200]good\n"
+      "  model pinpad            # the first entry cancelled, the second good, keys paced by hand\n"
+      "    entry=12O\n"
+      "    entry=1[800]234[CR]\n"
+      "    answer3=refuse        # the third answer is the pad's refusal\n"
+      "Examples: sim/scenarios/ in the source tree.\n"
       "\n"
       "Transcript file: 'result ok' or 'result failed' with a 'reason' line, then 'received' and\n"
       "'sent' with every byte in hexadecimal, then each chunk as 'rx|tx <ms> <bytes>'.\n"

@@ -133,7 +133,7 @@ class Playback {
     modelName_ = step.model;
     try {
       if (entry == nullptr) throw std::invalid_argument("unknown model '" + step.model + "'");
-      model_ = entry->make(step.args);
+      model_ = MakeDeviceModel(*entry, step.args);
     } catch (const std::invalid_argument& refused) {
       Fail(CurrentStepLabel() + ": " + refused.what());
       return;
