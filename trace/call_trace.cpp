@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "crypto/secure_wipe.h"
 #include "sim/card_reader_decoder.h"
 #include "sim/pin_pad_decoder.h"
 #include "trace/trace_file.h"
@@ -89,7 +90,12 @@ struct CallTrace::Record {
   bool readSinceWrite = false;  // a byte arrived after the last write
   bool lastReadShort = false;
   bool writeShort = false;
-  std::vector<uint8_t> lastBytes;  // the device's last two bytes
+  std::vector<uint8_t> lastBytes;  // the device's last two bytes: may be digits of a PIN
+
+  Record() { lastBytes.reserve(2); }
+  ~Record() { SecureWipe(lastBytes.data(), lastBytes.capacity()); }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
 
   int64_t NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
