@@ -94,7 +94,8 @@ CardReaderModel::Swipe::Kind CardReaderModel::TakeSwipe(int& delayMs) {
   if (swipes_.empty()) return Swipe::Kind::kCard;
   const Swipe& swipe = swipes_[std::min(swipesTaken_++, swipes_.size() - 1)];
   if (swipe.card) card_ = *swipe.card;
-  delayMs = swipe.delayMs.value_or(swipeDelayMs_);
+  // No card comes: the command has failed at once.
+  delayMs = swipe.kind == Swipe::Kind::kNone ? 0 : swipe.delayMs.value_or(swipeDelayMs_);
   return swipe.kind;
 }
 

@@ -91,7 +91,7 @@ class CardReaderModel : public DeviceModel {
 // between the bytes of a read's answer (default 0, all at once).
 // card=[<ms>]<swipe> gives the next swipe (repeatable, in order; the last one serves every command
 // after it): good (the card), bad (a card the reader can't read: a read answers ESC 'E' FS, a
-// write is not done), none (no card: a read answers nothing, a write is not done), or
+// write is not done), none (no card: a read answers nothing, a write is not done, and either has failed at once), or
 // <track 2>+<track 3> a card of its own (either may be empty); [<ms>] its time from the command.
 inline constexpr char kTestTrack2[] = "1234567890123456=4912101";
 inline constexpr char kTestTrack3[] = "991234567890123456=0000000000000";

@@ -159,20 +159,22 @@ class WatchedSerialDevice : public SerialDevice {
 }  // namespace
 
 // A trace that can't be kept (out of memory) is dropped: the call it records goes on as ever.
-CallTrace::CallTrace(std::string_view method, std::string_view port, const std::filesystem::path& file) try {
+CallTrace::CallTrace(std::string_view method, std::string_view port, const std::filesystem::path& file) {
   if (file.empty()) return;
-  record_ = std::make_unique<Record>();
-  record_->file = file;
-  record_->method = BareName(method);
-  record_->port = port;
-  record_->pad = std::ranges::find(kPadMethods, std::string_view(record_->method)) != std::end(kPadMethods);
-  if (record_->pad) {
-    record_->decoder = std::make_unique<sim::PinPadDecoder>();
-  } else {
-    record_->decoder = std::make_unique<sim::CardReaderDecoder>();
+  try {
+    record_ = std::make_unique<Record>();
+    record_->file = file;
+    record_->method = BareName(method);
+    record_->port = port;
+    record_->pad = std::ranges::find(kPadMethods, std::string_view(record_->method)) != std::end(kPadMethods);
+    if (record_->pad) {
+      record_->decoder = std::make_unique<sim::PinPadDecoder>();
+    } else {
+      record_->decoder = std::make_unique<sim::CardReaderDecoder>();
+    }
+  } catch (const std::exception&) {
+    record_.reset();
   }
-} catch (const std::exception&) {
-  record_.reset();
 }
 
 CallTrace::~CallTrace() = default;
