@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <utility>
 
 #include "control/ansi_text.h"
 #include "control/text_property.h"
 #include "serial/serial_device.h"
+#include "trace/call_trace.h"
 
 namespace torvadex {
 
@@ -90,8 +92,9 @@ class MethodFrame {
   // (E_OUTOFMEMORY or a conversion error, or E_UNEXPECTED for a binding beyond the frame's
   // capacity): then nothing is exchanged and iStatus reads STATUS_FAILED. A call the gate
   // refuses exchanges nothing either and ends as a failure, with S_OK like any failed call.
+  // The support trace, when switched on, records the call under the binding's name.
   template <typename Device, typename Operation>
-  HRESULT Run(Operation&& operation) {
+  HRESULT Run(Operation&& operation, std::source_location binding = std::source_location::current()) {
     std::unique_ptr<SerialDevice> serial;
     const HRESULT prepared = FAILED(error_) ? error_ : MakeDevice(serial);
     if (FAILED(prepared)) {
@@ -99,15 +102,19 @@ class MethodFrame {
       return prepared;
     }
     lock_.unlock();
+    CallTrace trace(binding.function_name(), PortName());
     if (permits_ && !permits_(comPort_)) {
+      trace.Finish(kOperationFailed, false);
       Complete(kOperationFailed);
       return S_OK;
     }
     int result = 0;
     {
-      Device device(*serial);
+      const std::unique_ptr<SerialDevice> watched = trace.Watch(std::move(serial));
+      Device device(*watched);
       result = std::forward<Operation>(operation)(device);
     }
+    trace.Finish(result);
     Complete(result);
     return S_OK;
   }

@@ -69,6 +69,11 @@ std::string Framed(std::string_view reply) {
 
 }  // namespace
 
+CardReaderDecoder::~CardReaderDecoder() {
+  Wipe(writeData_);
+  Wipe(reply_);
+}
+
 void CardReaderDecoder::OnControlByte(uint8_t byte, int64_t atMs) {
   const auto command = [&](std::string text) {
     Emit(false, commandAtMs_, std::move(text));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sim/line_decoder.h"
+#include "sim/wiped_string.h"
 
 namespace torvadex::sim {
 
@@ -10,6 +11,7 @@ namespace torvadex::sim {
 // the auxiliary port switch) and the device's track and status replies.
 class CardReaderDecoder : public LineDecoder {
  public:
+  ~CardReaderDecoder() override;  // the bytes it held may be secrets
   void OnControlByte(uint8_t byte, int64_t atMs) override;
   void OnDeviceByte(uint8_t byte, int64_t atMs) override;
   void Flush() override;
@@ -23,9 +25,9 @@ class CardReaderDecoder : public LineDecoder {
 
   Command command_ = Command::kNone;
   int64_t commandAtMs_ = 0;
-  std::string writeData_;
+  WipedString writeData_;
 
-  std::string reply_;
+  WipedString reply_;
   int64_t replyAtMs_ = 0;
 };
 

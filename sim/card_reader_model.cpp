@@ -40,7 +40,10 @@ constexpr int kMaxByteGapMs = 1000;
 
 constexpr char kUsage[] =
     "cardreader takes track2=<chars> track3=<chars> (characters ! to @ but ; ? +, at most 1000), "
-    "swipe=<0 to 600000 ms>, fault=silence|q, pace=<0 to 1000 ms>";
+    "swipe=<0 to 600000 ms>, fault=silence|q, pace=<0 to 1000 ms>, card=[<ms>]good|bad|none|<track 2>+<track 3>";
+constexpr char kPauseOpen = '[';
+constexpr char kPauseClose = ']';
+constexpr char kTrackSeparator = '+';  // never in a track's text, so it parts the two
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -52,10 +55,49 @@ bool IsTrackText(std::string_view text) {
          });
 }
 
+// card=[<ms>]good|bad|none|<track 2>+<track 3>
+std::optional<CardReaderModel::Swipe> ParseSwipe(std::string_view text) {
+  using Kind = CardReaderModel::Swipe::Kind;
+  CardReaderModel::Swipe swipe;
+  if (text.starts_with(kPauseOpen)) {
+    const size_t close = text.find(kPauseClose);
+    if (close == std::string_view::npos) return std::nullopt;
+    swipe.delayMs = ParseNumber(text.substr(1, close - 1), kMaxSwipeMs);
+    if (!swipe.delayMs) return std::nullopt;
+    text.remove_prefix(close + 1);
+  }
+  if (text == "good") return swipe;
+  if (text == "bad" || text == "none") {
+    swipe.kind = text == "bad" ? Kind::kUnreadable : Kind::kNone;
+    return swipe;
+  }
+  const size_t separator = text.find(kTrackSeparator);
+  if (separator == std::string_view::npos) return std::nullopt;
+  const std::string_view track2 = text.substr(0, separator);
+  const std::string_view track3 = text.substr(separator + 1);
+  if (!IsTrackText(track2) || !IsTrackText(track3)) return std::nullopt;
+  swipe.card = CardReaderModel::Card{std::string(track2), std::string(track3)};
+  return swipe;
+}
+
 }  // namespace
 
-CardReaderModel::CardReaderModel(Card card, int swipeDelayMs, Fault fault, int byteGapMs)
-    : card_(std::move(card)), swipeDelayMs_(swipeDelayMs), fault_(fault), byteGapMs_(byteGapMs) {}
+CardReaderModel::CardReaderModel(Card card, int swipeDelayMs, Fault fault, int byteGapMs, std::vector<Swipe> swipes)
+    : card_(std::move(card)),
+      swipeDelayMs_(swipeDelayMs),
+      fault_(fault),
+      byteGapMs_(byteGapMs),
+      swipes_(std::move(swipes)) {}
+
+CardReaderModel::Swipe::Kind CardReaderModel::TakeSwipe(int& delayMs) {
+  delayMs = swipeDelayMs_;
+  if (swipes_.empty()) return Swipe::Kind::kCard;
+  const Swipe& swipe = swipes_[std::min(swipesTaken_++, swipes_.size() - 1)];
+  if (swipe.card) card_ = *swipe.card;
+  // No card comes: the command has failed at once.
+  delayMs = swipe.kind == Swipe::Kind::kNone ? 0 : swipe.delayMs.value_or(swipeDelayMs_);
+  return swipe.kind;
+}
 
 void CardReaderModel::OnByte(uint8_t byte, Line& line) {
   if (fault_ == Fault::kSilence) return;
@@ -114,10 +156,13 @@ void CardReaderModel::OnCommand(uint8_t byte, Line& line) {
 void CardReaderModel::StartRead(Selection selection, Line& line) {
   const bool wants2 = selection != Selection::kTrack3;
   const bool wants3 = selection != Selection::kTrack2;
-  busyUntilMs_ = line.NowMs() + swipeDelayMs_;
-  lastSucceeded_ = (wants2 && !card_.track2.empty()) || (wants3 && !card_.track3.empty());
+  int swipeDelayMs = 0;
+  const Swipe::Kind swipe = TakeSwipe(swipeDelayMs);
+  busyUntilMs_ = line.NowMs() + swipeDelayMs;
+  lastSucceeded_ = swipe == Swipe::Kind::kCard && ((wants2 && !card_.track2.empty()) || (wants3 && !card_.track3.empty()));
+  if (swipe == Swipe::Kind::kNone) return;
   if (!lastSucceeded_) {
-    line.SendAfter(swipeDelayMs_, kReadError);
+    line.SendAfter(swipeDelayMs, kReadError);
     return;
   }
   std::string answer;
@@ -128,11 +173,11 @@ void CardReaderModel::StartRead(Selection selection, Line& line) {
   }
   answer += static_cast<char>(kFs);
   if (byteGapMs_ == 0) {
-    line.SendAfter(swipeDelayMs_, AsBytes(answer));
+    line.SendAfter(swipeDelayMs, AsBytes(answer));
     return;
   }
   for (size_t i = 0; i < answer.size(); ++i) {
-    line.SendAfter(swipeDelayMs_ + static_cast<int>(i) * byteGapMs_, AsBytes(answer).subspan(i, 1));
+    line.SendAfter(swipeDelayMs + static_cast<int>(i) * byteGapMs_, AsBytes(answer).subspan(i, 1));
   }
 }
 
@@ -150,8 +195,11 @@ void CardReaderModel::OnWriteData(uint8_t byte, Line& line) {
 
 void CardReaderModel::FinishWrite(Line& line) {
   state_ = State::kIdle;
-  busyUntilMs_ = line.NowMs() + swipeDelayMs_;
-  lastSucceeded_ = !writeOverflow_ && !writeData_.empty() && fault_ != Fault::kStatusQ;
+  int swipeDelayMs = 0;
+  const Swipe::Kind swipe = TakeSwipe(swipeDelayMs);
+  busyUntilMs_ = line.NowMs() + swipeDelayMs;
+  lastSucceeded_ =
+      swipe == Swipe::Kind::kCard && !writeOverflow_ && !writeData_.empty() && fault_ != Fault::kStatusQ;
   if (!lastSucceeded_) return;
   const size_t separator = writeData_.find(kWriteTrackSeparator);
   const std::string track2 = writeData_.substr(0, separator);
@@ -187,6 +235,7 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
   int swipeDelayMs = kDefaultSwipeMs;
   auto fault = CardReaderModel::Fault::kNone;
   int byteGapMs = 0;
+  std::vector<CardReaderModel::Swipe> swipes;
   for (const std::string& arg : args) {
     const size_t equals = arg.find('=');
     if (equals == std::string::npos) throw std::invalid_argument(kUsage);
@@ -200,6 +249,8 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
       swipeDelayMs = *delay;
     } else if (const auto gap = key == "pace" ? ParseNumber(value, kMaxByteGapMs) : std::nullopt) {
       byteGapMs = *gap;
+    } else if (const auto swipe = key == "card" ? ParseSwipe(value) : std::nullopt) {
+      swipes.push_back(*swipe);
     } else if (key == "fault" && value == "silence") {
       fault = CardReaderModel::Fault::kSilence;
     } else if (key == "fault" && value == "q") {
@@ -208,7 +259,7 @@ std::unique_ptr<DeviceModel> MakeCardReaderModel(std::span<const std::string> ar
       throw std::invalid_argument(kUsage);
     }
   }
-  return std::make_unique<CardReaderModel>(std::move(card), swipeDelayMs, fault, byteGapMs);
+  return std::make_unique<CardReaderModel>(std::move(card), swipeDelayMs, fault, byteGapMs, std::move(swipes));
 }
 
 }  // namespace torvadex::sim

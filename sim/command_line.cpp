@@ -1,5 +1,6 @@
 #include "sim/command_line.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "sim/device_models.h"
@@ -78,6 +79,9 @@ SimOptions ParseCommandLine(std::span<const std::string_view> args) {
     }
     options.*(number->field) = *parsed;
   }
+  if (options.lingerMs == kStayUntilStopped && std::ranges::find(seen, "--max-seconds") == seen.end()) {
+    options.maxSeconds = kMaxRunSeconds;
+  }
   if (options.link.empty()) Refuse("--link is required");
   if (options.transcript.empty()) Refuse("--transcript is required");
   if (options.scenario.empty() == options.scenarioFile.empty()) {
@@ -94,10 +98,11 @@ std::string HelpText() {
       "\n"
       "Simulates a serial device on a pseudo-terminal. The symlink <path> is pointed at the port\n"
       "side (an existing link is replaced), the ready file is written, and the scenario is played\n"
-      "on the device side. When the steps are done and the line has been quiet for the linger time\n"
-      "(default 500 ms; a device model first waits for its first byte), or when the run reaches\n"
-      "--max-seconds (default 120), the transcript is written and the link removed. Removing the\n"
-      "ready file ends the run at once.\n"
+      "on the device side. The device stays until it is stopped (Ctrl-C, SIGTERM, or removing the\n"
+      "ready file) or the run reaches --max-seconds (default 3600); with --linger it also ends once\n"
+      "the steps are done and the line has been quiet that long (a device model first waits for its\n"
+      "first byte), and --max-seconds defaults to 120. Then the transcript is written and the link\n"
+      "removed. A run stopped once its steps are done counts as good unless an expectation failed.\n"
       "\n"
       "Scenario steps, one per line or separated by ';', '#' starts a comment:\n"
       "  expect <hex bytes>   the next bytes received must be exactly these (waits up to 30 s)\n"
@@ -111,6 +116,22 @@ std::string HelpText() {
       "Device models:\n";
   for (const DeviceModelEntry& model : DeviceModels()) text += "  " + std::string(model.usage) + "\n";
   text +=
+      "Every model also takes faults on its answers (an answer is one send: a command's reply, a\n"
+      "read's tracks, one key of a plain entry, counted from 1 over the run):\n"
+      "  answer<n>=silence|refuse|abort|hangup|garbage:<hex>   the n-th answer is not sent, is the\n"
+      "                       pad's refusal (55) or abort byte (4F), a hang-up, or those bytes\n"
+      "  baud=<rate>          every byte paced as on a line of that speed, 10 bits a byte\n"
+      "\n"
+      "Scenario files: the same steps, one a line. Every word after 'model <name>', on its line and\n"
+      "the lines below, is an argument of the model, so a file lists them one a line with comments:\n"
+      "  model cardreader        # a failed swipe, then the card 1.2 s after the next read\n"
+      "    card=bad\n"
+      "    card=[1200]good\n"
+      "  model pinpad            # the first entry cancelled, the second good, keys paced by hand\n"
+      "    entry=12O\n"
+      "    entry=1[800]234[CR]\n"
+      "    answer3=refuse        # the third answer is the pad's refusal\n"
+      "Examples: sim/scenarios/ in the source tree.\n"
       "\n"
       "Transcript file: 'result ok' or 'result failed' with a 'reason' line, then 'received' and\n"
       "'sent' with every byte in hexadecimal, then each chunk as 'rx|tx <ms> <bytes>'.\n"
@@ -119,8 +140,8 @@ std::string HelpText() {
       "cardreader; other runs by byte counts). Keys, PINs, PIN blocks, account numbers and track\n"
       "data show as their lengths only.\n"
       "\n"
-      "Exit status: 0 every expectation held, 1 one failed or the run was cut short, 2 bad\n"
-      "arguments or scenario, or the device could not be set up.\n";
+      "Exit status: 0 every expectation held, 1 one failed or the run ended before its steps were\n"
+      "done, 2 bad arguments or scenario, or the device could not be set up.\n";
   return text;
 }
 

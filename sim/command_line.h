@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/scenario_runner.h"
+
 namespace torvadex::sim {
 
 // What torvadex-sim was asked to do.
@@ -16,8 +18,9 @@ struct SimOptions {
   std::string transcript;
   std::string decodedTranscript;  // empty: none
   std::string ready;  // empty: no ready file
-  int lingerMs = 500;
-  int maxSeconds = 120;
+  // Started by hand it stays until stopped; a starter that ends it by the quiet line says how soon.
+  int lingerMs = kStayUntilStopped;
+  int maxSeconds = 120;  // kMaxRunSeconds while it stays until stopped, unless given
 };
 
 class UsageError : public std::runtime_error {

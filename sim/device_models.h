@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "sim/device_model.h"
@@ -15,6 +17,9 @@ struct DeviceModelEntry {
 
 // The simulator's devices. Tests may hand the parser and the runner a table of their own.
 std::span<const DeviceModelEntry> DeviceModels();
+// The model of the entry made from a scenario's arguments, with the faults they lay on its
+// answers (TakeAnswerFaults). Throws std::invalid_argument as the factory does.
+std::unique_ptr<DeviceModel> MakeDeviceModel(const DeviceModelEntry& entry, std::span<const std::string> args);
 // nullptr when the table has no model of that name.
 const DeviceModelEntry* FindDeviceModel(std::string_view name,
                                         std::span<const DeviceModelEntry> table = DeviceModels());

@@ -61,6 +61,11 @@ bool IsKeyField(std::string_view text, size_t keys) {
 
 }  // namespace
 
+PinPadDecoder::~PinPadDecoder() {
+  Wipe(command_);
+  Wipe(reply_);
+}
+
 void PinPadDecoder::OnControlByte(uint8_t byte, int64_t atMs) {
   if (byte == kEsc) {
     EndCommand();
@@ -74,7 +79,7 @@ void PinPadDecoder::OnControlByte(uint8_t byte, int64_t atMs) {
     const size_t size = command_.size();
     if (byte == kLf && size >= 2 && static_cast<uint8_t>(command_[size - 2]) == kCr) {
       inCommand_ = false;
-      DecodeFrame(command_.substr(0, size - 2));
+      DecodeFrame(std::string_view(command_).substr(0, size - 2));
       command_.clear();
     }
     return;
@@ -108,8 +113,8 @@ void PinPadDecoder::EndCommand() {
   command_.clear();
 }
 
-void PinPadDecoder::DecodeFrame(const std::string& body) {
-  const std::string_view args = std::string_view(body).substr(body.empty() ? 0 : 1);
+void PinPadDecoder::DecodeFrame(std::string_view body) {
+  const std::string_view args = body.substr(body.empty() ? 0 : 1);
   const char letter = body.empty() ? '\0' : body[0];
   const auto first = NibbleByte(args);
   const auto second = args.size() >= 4 ? NibbleByte(args.substr(2)) : std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sim/line_decoder.h"
+#include "sim/wiped_string.h"
 
 namespace torvadex::sim {
 
@@ -11,22 +13,23 @@ namespace torvadex::sim {
 // STX ... ETX reply frames.
 class PinPadDecoder : public LineDecoder {
  public:
+  ~PinPadDecoder() override;  // the bytes it held may be secrets
   void OnControlByte(uint8_t byte, int64_t atMs) override;
   void OnDeviceByte(uint8_t byte, int64_t atMs) override;
   void Flush() override;
 
  private:
   void EndCommand();  // the frame ended without CR LF
-  void DecodeFrame(const std::string& body);
+  void DecodeFrame(std::string_view body);
   void EndReply();  // at ETX
   void CutReply();  // at an abort inside the frame, or when the other side speaks
 
   bool inCommand_ = false;
-  std::string command_;  // after ESC
+  WipedString command_;  // after ESC
   int64_t commandAtMs_ = 0;
 
   bool inReply_ = false;
-  std::string reply_;  // after STX
+  WipedString reply_;  // after STX
   int64_t replyAtMs_ = 0;
 };
 

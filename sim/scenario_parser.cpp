@@ -70,18 +70,32 @@ Step ParseStep(std::span<const std::string> words, int line, std::span<const Dev
       if (entry == nullptr) Fail(line, "unknown model '" + args[0] + "'");
       step.model = args[0];
       step.args.assign(args.begin() + 1, args.end());
-      try {
-        entry->make(step.args);
-      } catch (const std::invalid_argument& refused) {
-        Fail(line, refused.what());
-      }
       break;
     }
   }
   return step;
 }
 
-bool EndsTheRun(StepKind kind) { return kind == StepKind::kHangUp || kind == StepKind::kModel; }
+// A step, or more arguments for the model that ends the scenario.
+void AddWords(std::span<const std::string> words, int line, std::span<const DeviceModelEntry> models,
+              Scenario& scenario) {
+  Step* const last = scenario.steps.empty() ? nullptr : &scenario.steps.back();
+  if (last != nullptr && last->kind == StepKind::kModel) {
+    last->args.insert(last->args.end(), words.begin(), words.end());
+    return;
+  }
+  if (last != nullptr && last->kind == StepKind::kHangUp) Fail(line, "nothing may follow hangup");
+  scenario.steps.push_back(ParseStep(words, line, models));
+}
+
+// The model's arguments are checked once the lines that continue them have been read.
+void CheckModelArguments(const Step& step, std::span<const DeviceModelEntry> models) {
+  try {
+    MakeDeviceModel(*FindDeviceModel(step.model, models), step.args);
+  } catch (const std::invalid_argument& refused) {
+    Fail(step.line, refused.what());
+  }
+}
 
 }  // namespace
 
@@ -100,17 +114,13 @@ Scenario ParseScenario(std::string_view text, std::span<const DeviceModelEntry> 
       size_t stepEnd = content.find(kStepSeparator, stepStart);
       if (stepEnd == std::string_view::npos) stepEnd = content.size();
       const auto words = SplitWords(content.substr(stepStart, stepEnd - stepStart));
-      if (!words.empty()) {
-        if (!scenario.steps.empty() && EndsTheRun(scenario.steps.back().kind)) {
-          Fail(line, "nothing may follow " + std::string(StepKeyword(scenario.steps.back().kind)));
-        }
-        scenario.steps.push_back(ParseStep(words, line, models));
-      }
+      if (!words.empty()) AddWords(words, line, models, scenario);
       stepStart = stepEnd + 1;
     }
     lineStart = lineEnd + 1;
   }
   if (scenario.steps.empty()) throw ScenarioError("the scenario has no steps");
+  if (scenario.steps.back().kind == StepKind::kModel) CheckModelArguments(scenario.steps.back(), models);
   return scenario;
 }
 

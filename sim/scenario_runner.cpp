@@ -133,7 +133,7 @@ class Playback {
     modelName_ = step.model;
     try {
       if (entry == nullptr) throw std::invalid_argument("unknown model '" + step.model + "'");
-      model_ = entry->make(step.args);
+      model_ = MakeDeviceModel(*entry, step.args);
     } catch (const std::invalid_argument& refused) {
       Fail(CurrentStepLabel() + ": " + refused.what());
       return;
@@ -218,7 +218,7 @@ RunResult ScenarioRunner::Run() {
     if (line.HungUp()) break;
     const int64_t now = line.NowMs();
     std::optional<int64_t> lingerEndMs;
-    if (playback.Finished() && line.Idle() && playback.MayLinger()) {
+    if (options_.lingerMs != kStayUntilStopped && playback.Finished() && line.Idle() && playback.MayLinger()) {
       lingerEndMs = std::max(line.LastActivityMs(), playback.FinishedAtMs()) + options_.lingerMs;
       if (now >= *lingerEndMs) break;
     }
@@ -244,7 +244,8 @@ RunResult ScenarioRunner::Run() {
     }
     if (ready <= 0) continue;
     if (fds[1].revents != 0 || fds[2].revents != 0) {
-      playback.Fail("the run was stopped");
+      // Whoever stopped it ends a run whose steps are done as it stands: good unless one failed.
+      if (!playback.Finished()) playback.Fail(playback.CurrentStepLabel() + ": the run was stopped");
       break;
     }
     if (listening && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

@@ -12,9 +12,12 @@
 
 namespace torvadex::sim {
 
+// A linger time that never ends the run: it lasts until stopped or its time limit.
+inline constexpr int kStayUntilStopped = -1;
+
 struct RunnerOptions {
   int expectTimeoutMs = 30'000;  // the longest one expect step waits for its bytes
-  int lingerMs = 500;            // quiet time on the line that ends a finished run
+  int lingerMs = 500;            // quiet time on the line that ends a finished run, or kStayUntilStopped
   int maxRunMs = 120'000;        // the whole run, whatever happens on the line
   int stopFd = -1;               // when it becomes readable the run is stopped, as by Stop
 };
@@ -27,7 +30,8 @@ struct RunResult {
 
 // Plays a scenario on the device side of a pty pair in a thread of its own. The run ends when
 // the steps are done and the line has been quiet for the linger time (a device model first
-// waits for its first byte), at a hang-up, at the run's time limit, or when stopped.
+// waits for its first byte), at a hang-up, at the run's time limit, or when stopped. A run
+// stopped once its steps are done succeeds unless one of them failed.
 class ScenarioRunner {
  public:
   ScenarioRunner(PtyPair& pair, Scenario scenario, RunnerOptions options,
@@ -39,7 +43,7 @@ class ScenarioRunner {
   void Start();
   // Waits for the run to end. Call once, after Start.
   RunResult Wait();
-  // Ends the run at once; it is reported as failed.
+  // Ends the run at once; it fails only when a step was still going or had failed.
   void Stop();
 
  private:

@@ -14,7 +14,6 @@ shift 3
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 readonly READY_WAIT_S=30
-readonly STAY_MS=600000 RUN_LIMIT_S=3600  # the simulator's longest linger and run
 
 case "$script" in
   *.js|*.vbs) ;;
@@ -50,8 +49,7 @@ start_device() {  # <port> <scenario>
   local scenario_option=(--scenario "$2")
   [ -f "$2" ] && scenario_option=(--scenario-file "$2")
   "$sim" --link "$build/ports/COM$1" "${scenario_option[@]}" --transcript "$run/COM$1.transcript" \
-    --decoded-transcript "$run/COM$1.decoded" --ready "$run/COM$1.ready" \
-    --linger "$STAY_MS" --max-seconds "$RUN_LIMIT_S" &
+    --decoded-transcript "$run/COM$1.decoded" --ready "$run/COM$1.ready" &
   pids+=($!)
   for _ in $(seq $((READY_WAIT_S * 10))); do
     [ -f "$run/COM$1.ready" ] && return 0

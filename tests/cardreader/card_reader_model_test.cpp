@@ -142,6 +142,17 @@ TEST_F(CardReaderModelTest, SilentDeviceAnswersNothing) {
   EXPECT_TRUE(At(0, "\x1bM\x1b" "B]\x1bj\x1bt" "1\x1d\x1b\\\x1bj\x1b" "0").empty());
 }
 
+// Each read or write takes the next swipe, the last serving the rest; a card of its own stays.
+TEST_F(CardReaderModelTest, CommandsTakeTheSwipesInTurn) {
+  model_ = MakeCardReaderModel(std::vector<std::string>{"swipe=100", "card=none", "card=bad", "card=[50]+77", "card=good"});
+  using Sent = std::vector<RecordingLine::Sent>;
+  EXPECT_EQ(At(0, "\x1b]\x1bj"), (Sent{{0, "\x1bq"}})) << "no card: no tracks, the read failed";
+  EXPECT_EQ(At(1000, "\x1bt" "55\x1d\x1b\\\x1bj"), (Sent{{1100, "\x1bq"}})) << "unreadable: not written";
+  EXPECT_EQ(At(2000, "\x1bT]"), (Sent{{2050, "+77?\x1c"}})) << "its own card, at its own time";
+  EXPECT_EQ(At(3000, "\x1b]"), (Sent{{3100, "\x1b" "E\x1c"}})) << "the same card again: no track 2 on it";
+  EXPECT_EQ(At(4000, "\x1bT]"), (Sent{{4100, "+77?\x1c"}})) << "the last swipe serves the rest";
+}
+
 TEST(CardReaderModelArguments, BuildTheCardAndFaultsFromTheScenarioStep) {
   struct Case {
     const char* name;
@@ -183,7 +194,7 @@ TEST(CardReaderModelArguments, RejectsWhatItDoesNotUnderstand) {
   const std::vector<std::vector<std::string>> cases = {
       {"track2"}, {"track2=12?3"}, {"track3=+1"}, {"track2=abc"}, {"track2=" + std::string(1001, '1')},
       {"swipe=-1"}, {"swipe=600001"}, {"swipe=fast"}, {"fault=noise"}, {"colour=red"},
-      {"pace=-1"}, {"pace=1001"},
+      {"pace=-1"}, {"pace=1001"}, {"card=worn"}, {"card=12"}, {"card=[5good"}, {"card=[x]bad"}, {"card=1;2+3"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0].substr(0, 20));

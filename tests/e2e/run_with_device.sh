@@ -7,8 +7,8 @@
 #                           <torvadex-sim> <win32 build dir> <port> <scenario file, or scenario text>
 #                           <exit code> <received hex bytes, or "none"> <working dir> <windows program> [arguments...]
 #
-# --linger   how long the device stays after the line went quiet (the simulator's default is
-#            500 ms); a device that says nothing while the control waits needs more than the wait.
+# --linger   how long the device stays after the line went quiet (default 500 ms); a device
+#            that says nothing while the control waits needs more than the wait.
 # --check    a command, its words split at spaces, run once the device is done with the program's
 #            output on its standard input; a non-zero exit fails the run.
 # --decoys   file names, split at spaces, written with a known text into the working dir before
@@ -20,7 +20,7 @@
 # with such bytes shows only what matched and the device's verdict, no transcript.
 set -uo pipefail
 
-linger="" check="" decoys=""
+linger=500 check="" decoys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --linger) linger=$2; shift 2 ;;
@@ -55,10 +55,8 @@ normalize() { tr -d ' \n' | tr 'a-f' 'A-F'; }
 
 scenario_option=(--scenario "$scenario")
 [ -f "$scenario" ] && scenario_option=(--scenario-file "$scenario")
-sim_options=()
-[ -n "$linger" ] && sim_options=(--linger "$linger")
 "$sim" --link "$build/ports/COM$port" "${scenario_option[@]}" --transcript "$run/transcript" \
-  --ready "$run/ready" --max-seconds "$DEVICE_LIMIT_S" "${sim_options[@]}" &
+  --ready "$run/ready" --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" &
 sim_pid=$!
 for _ in $(seq $((READY_WAIT_S * 10))); do
   [ -f "$run/ready" ] || [ -f "$run/transcript" ] && break

@@ -35,8 +35,15 @@ TEST(CommandLineTest, DefaultsWhatIsLeftOut) {
   EXPECT_EQ(options.scenarioFile, "s");
   EXPECT_EQ(options.ready, "");
   EXPECT_EQ(options.decodedTranscript, "");
-  EXPECT_EQ(options.lingerMs, 500);
-  EXPECT_EQ(options.maxSeconds, 120);
+  EXPECT_EQ(options.lingerMs, kStayUntilStopped);
+  EXPECT_EQ(options.maxSeconds, kMaxRunSeconds);
+}
+
+TEST(CommandLineTest, ALingerTimeShortensTheDefaultRunButNotAGivenOne) {
+  EXPECT_EQ(ParseCommandLine(Args{"--link", "l", "--scenario", "s", "--transcript", "t", "--linger", "0"}).maxSeconds,
+            120);
+  EXPECT_EQ(ParseCommandLine(Args{"--link", "l", "--scenario", "s", "--transcript", "t", "--max-seconds", "9"}).maxSeconds,
+            9);
 }
 
 TEST(CommandLineTest, HelpNeedsNothingElse) {

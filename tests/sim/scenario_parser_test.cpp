@@ -58,6 +58,11 @@ TEST(ScenarioParserTest, ReadsEveryStepKind) {
        {Expect({0x41}, 3), Send({0x42}, 5)}},
       {"send 41\nhangup", {Send({0x41}, 1), HangUp(2)}},
       {"expect 41; model echo", {Expect({0x41}, 1), Model("echo", {}, 1)}},
+      // A model's arguments run on over the lines below it, comments and blank lines between.
+      {"send 41\nmodel pinpad pin=5678  # the PIN\n\n  entry=12O ; entry=34[CR]\n  answer2=refuse baud=1200\n",
+       {Send({0x41}, 1), Model("pinpad", {"pin=5678", "entry=12O", "entry=34[CR]", "answer2=refuse", "baud=1200"}, 2)}},
+      {"model cardreader\n card=bad\n card=[1200]good\n card=+123=45\n card=[0]none",
+       {Model("cardreader", {"card=bad", "card=[1200]good", "card=+123=45", "card=[0]none"}, 1)}},
   };
   for (const GoodCase& c : cases) {
     EXPECT_EQ(ParseScenario(c.text).steps, c.steps) << c.text;
@@ -92,7 +97,12 @@ TEST(ScenarioParserTest, RefusesWhatCannotRunNamingTheLine) {
       {"model teapot", "unknown model 'teapot'"},
       {"model echo soon", "line 1: echo takes one optional delay"},
       {"hangup\nsend 41", "line 2: nothing may follow hangup"},
-      {"model echo; delay 5", "line 1: nothing may follow model"},
+      {"model echo\n  # its arguments go on\n  delay 5", "line 1: echo takes one optional delay"},
+      {"model pinpad answer0=refuse", "line 1: faults take answer<n>="},
+      {"model pinpad answer2=garbage:4", "line 1: faults take answer<n>="},
+      {"model pinpad baud=49", "line 1: faults take"},
+      {"model cardreader card=[12good", "line 1: cardreader takes"},
+      {"model cardreader card=12;34+", "line 1: cardreader takes"},
   };
   for (const BadCase& c : cases) {
     try {

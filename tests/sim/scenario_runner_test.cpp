@@ -279,29 +279,46 @@ TEST_F(ScenarioRunnerTest, RunLimitEndsUnfinishedStepsAsFailed) {
   EXPECT_LT(MsSince(start), std::chrono::duration_cast<std::chrono::milliseconds>(kEndsWithin).count());
 }
 
-TEST_F(ScenarioRunnerTest, StopEndsAWaitingRunEitherWay) {
-  for (const bool byDescriptor : {false, true}) {
-    PtyPair pair;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const UniqueFd stopRead(fds[0]);
-    const UniqueFd stopWrite(fds[1]);
-    RunnerOptions options = kQuick;
-    options.expectTimeoutMs = 30'000;
-    options.stopFd = stopRead.Get();
-    ScenarioRunner runner(pair, ParseScenario("expect 41"), options);
-    const auto start = Clock::now();
-    runner.Start();
-    std::this_thread::sleep_for(50ms);
-    if (byDescriptor) {
-      ASSERT_EQ(write(stopWrite.Get(), "x", 1), 1);
-    } else {
-      runner.Stop();
+// Stopped by its starter (a descriptor, as the simulator's ready file) or by Stop (a signal): a
+// step still going fails the run, while steps done and a model's line count as good.
+TEST_F(ScenarioRunnerTest, StopEndsTheRunGoodOnlyWhenItsStepsAreDone) {
+  struct Case {
+    const char* scenario;
+    bool succeeds;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"expect 41", false, "step 1 (expect, line 1): the run was stopped"},
+      {"send 41; delay 30000", false, "step 2 (delay, line 1): the run was stopped"},
+      {"model pinpad", true, ""},
+      {"send 41", true, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool byDescriptor : {false, true}) {
+      PtyPair pair;
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const UniqueFd stopRead(fds[0]);
+      const UniqueFd stopWrite(fds[1]);
+      RunnerOptions options = kQuick;
+      options.expectTimeoutMs = 30'000;
+      options.lingerMs = kStayUntilStopped;
+      options.stopFd = stopRead.Get();
+      ScenarioRunner runner(pair, ParseScenario(c.scenario), options);
+      const auto start = Clock::now();
+      runner.Start();
+      std::this_thread::sleep_for(300ms);  // past kQuick's linger time, which no longer ends it
+      if (byDescriptor) {
+        ASSERT_EQ(write(stopWrite.Get(), "x", 1), 1);
+      } else {
+        runner.Stop();
+      }
+      const RunResult result = runner.Wait();
+      EXPECT_EQ(result.succeeded, c.succeeds) << c.scenario;
+      EXPECT_EQ(result.reason, c.reason) << c.scenario;
+      EXPECT_GE(MsSince(start), 300) << c.scenario;
+      EXPECT_LT(MsSince(start), std::chrono::duration_cast<std::chrono::milliseconds>(kEndsWithin).count());
     }
-    const RunResult result = runner.Wait();
-    EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.reason, "the run was stopped");
-    EXPECT_LT(MsSince(start), std::chrono::duration_cast<std::chrono::milliseconds>(kEndsWithin).count());
   }
 }
 

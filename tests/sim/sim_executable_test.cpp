@@ -235,20 +235,30 @@ TEST_F(SimExecutableTest, FailedExpectationExitsWithOneAndSaysWhy) {
   EXPECT_EQ(sim.Err(), "");
 }
 
+// As a person ends a simulator started by hand: a run whose steps are done is good, one that
+// still waits for its bytes is not.
 TEST_F(SimExecutableTest, RemovedReadyFileOrTerminationEndsTheRunWithATranscript) {
   for (const bool bySignal : {false, true}) {
-    SimProcess sim(dir_, Args("expect 41"));
-    ASSERT_TRUE(AwaitFile(Ready()));
-    if (bySignal) {
-      kill(sim.Pid(), SIGTERM);
-    } else {
+    for (const bool stepsDone : {false, true}) {
+      std::vector<std::string> args = {"--link", Link(), "--scenario", stepsDone ? "model pinpad" : "expect 41",
+                                       "--transcript", Transcript(), "--ready", Ready()};
+      SimProcess sim(dir_, args);
+      ASSERT_TRUE(AwaitFile(Ready()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));  // no quiet time ends it
+      ASSERT_TRUE(fs::exists(Ready()));
+      if (bySignal) {
+        kill(sim.Pid(), SIGTERM);
+      } else {
+        fs::remove(Ready());
+      }
+      EXPECT_EQ(sim.Exit(), stepsDone ? kExitHeld : kExitFailed) << "by signal: " << bySignal;
+      EXPECT_THAT(ReadFile(Transcript()), StartsWith(stepsDone ? "result ok\n"
+                                                               : "result failed\nreason step 1 (expect, line 1): "
+                                                                 "the run was stopped\n"));
+      EXPECT_FALSE(fs::is_symlink(Link()));
       fs::remove(Ready());
+      fs::remove(Transcript());
     }
-    EXPECT_EQ(sim.Exit(), kExitFailed) << "by signal: " << bySignal;  // well before the 30 s expect
-    EXPECT_THAT(ReadFile(Transcript()), StartsWith("result failed\nreason the run was stopped\n"));
-    EXPECT_FALSE(fs::is_symlink(Link()));
-    fs::remove(Ready());
-    fs::remove(Transcript());
   }
 }
 

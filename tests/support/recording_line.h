@@ -24,16 +24,18 @@ class RecordingLine : public sim::Line {
     sent_.push_back({nowMs_ + delayMs, std::string(bytes.begin(), bytes.end())});
   }
   void CancelPending() override { std::erase_if(sent_, [this](const Sent& s) { return s.dueMs > nowMs_; }); }
-  void HangUp() override {}
+  void HangUp() override { hungUp_ = true; }
   int64_t NowMs() const override { return nowMs_; }
 
   void AdvanceTo(int64_t ms) { nowMs_ = ms; }
   const std::vector<Sent>& SentSoFar() const { return sent_; }
   void Forget() { sent_.clear(); }
+  bool HungUp() const { return hungUp_; }
 
  private:
   int64_t nowMs_ = 0;
   std::vector<Sent> sent_;
+  bool hungUp_ = false;
 };
 
 }  // namespace torvadex::testing

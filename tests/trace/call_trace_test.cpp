@@ -1,0 +1,184 @@
+// The support trace around the device classes, natively switched on by TORVADEX_TRACE, against
+// the simulated pad and reader: a line per call with its outcome, and none of the call's secrets
+// in any form.
+#include "trace/call_trace.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardreader/card_reader_port.h"
+#include "pinpad/pin_pad_port.h"
+#include "sim/pty_pair.h"
+#include "sim/scenario_parser.h"
+#include "sim/scenario_runner.h"
+#include "tests/support/scoped_environment.h"
+
+namespace torvadex {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kPort[] = "COM5";
+constexpr int kBaud = 9600;
+constexpr int kTimeOut = 3;
+constexpr char kPlainPin[] = "86420975";
+constexpr char kMasterKey[] = "0123456789ABCDEF";
+constexpr char kWorkKey[] = "3ED6D3FACA75FB65";  // the simulator's test working key under kMasterKey
+constexpr char kAccount[] = "43219876543210987";
+constexpr char kTrack2[] = "4000111122223333=2512101";
+constexpr char kTrack3[] = "994000111122223333=0000000000000";
+constexpr char kNewTrack2[] = "6200998877665544=2612101";
+constexpr char kNewTrack3[] = "996200998877665544=1111111111111";
+constexpr char kRawText[] = "RAWTEXT4711";
+const std::string kStamp = "[0-9]+-[0-9]+-[0-9]+T[0-9:.]+Z ";
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Hex(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  return hex;
+}
+
+// Hexadecimal digits as the pad's nibble characters '0'..'?'.
+std::string Nibbles(const std::string& hex) {
+  std::string nibbles;
+  for (const char c : hex) nibbles += static_cast<char>('0' + (c <= '9' ? c - '0' : c - 'A' + 10));
+  return nibbles;
+}
+
+class CallTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override {
+    if (runner_) {
+      runner_->Stop();
+      runner_->Wait();
+    }
+    fs::remove_all(dir_);
+  }
+
+  void Start(const std::string& scenario) {
+    runner_ = std::make_unique<sim::ScenarioRunner>(pair_, sim::ParseScenario(scenario),
+                                                    sim::RunnerOptions{.lingerMs = sim::kStayUntilStopped});
+    runner_->Start();
+  }
+
+  // One traced call through a device object of its own, as the method frame makes them.
+  template <typename Device, typename Operation>
+  int Traced(const char* method, const Operation& operation, const char* port = kPort) {
+    CallTrace trace(method, port);
+    const std::unique_ptr<SerialDevice> device = trace.Watch(MakeSystemSerialDevice());
+    int result = 0;
+    {
+      Device object(*device);
+      result = operation(object);
+    }
+    trace.Finish(result);
+    return result;
+  }
+
+  std::string Trace() const { return Read(dir_ / "trace.txt"); }
+
+  static void ExpectNone(const std::string& trace, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+      ASSERT_FALSE(secret.empty());
+      for (const std::string& form : {secret, Hex(secret), Nibbles(Hex(secret)), Nibbles(secret)}) {
+        EXPECT_THAT(trace, Not(HasSubstr(form))) << "a secret of " << secret.size() << " characters";
+      }
+    }
+  }
+
+  const fs::path dir_ = fs::temp_directory_path() / ("torvadex-call-trace-" + std::to_string(getpid()));
+
+  sim::PtyPair pair_;
+  testing::ScopedEnvironment port_{"TORVADEX_COM5", pair_.SlavePath()};
+  testing::ScopedEnvironment trace_{"TORVADEX_TRACE", (dir_ / "trace.txt").string()};
+  std::unique_ptr<sim::ScenarioRunner> runner_;
+};
+
+TEST_F(CallTraceTest, EveryPadCallIsTracedWithoutItsSecrets) {
+  Start(std::string("model pinpad typing=50 keygap=20 entry=") + kPlainPin + "[CR]");
+  std::array<char, PinPadPort::kPinTextBytes> pin{};
+  std::array<char, PinPadPort::kPinBlockTextBytes> block{};
+  EXPECT_EQ(Traced<PinPadPort>("ResetPinPad", [](PinPadPort& pad) { return pad.ResetPinPad(kPort, kBaud, kTimeOut); }), 1);
+  EXPECT_EQ(Traced<PinPadPort>("ReadwebPin",
+                   [&](PinPadPort& pad) { return pad.ReadPin(0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, kTimeOut); }),
+            0);
+  EXPECT_STREQ(pin.data(), kPlainPin);
+  EXPECT_EQ(Traced<PinPadPort>("DownMKey", [](PinPadPort& pad) { return pad.DownloadMasterKey(1, 1, kMasterKey, kPort, kBaud, kTimeOut); }),
+            1);
+  EXPECT_EQ(Traced<PinPadPort>("Ansi98webGetDesKey",
+                   [&](PinPadPort& pad) {
+                     return pad.GetEncryptedPinBlock(1, 1, 4, 1, 2, kWorkKey, kAccount, block, kPort, kBaud, kTimeOut);
+                   }),
+            0);
+  EXPECT_EQ(Traced<PinPadPort>(
+                "DownMKey", [](PinPadPort& pad) { return pad.DownloadMasterKey(1, 1, kMasterKey, "COM0", kBaud, kTimeOut); },
+                "COM0"),
+            -1);
+
+  const std::string trace = Trace();
+  for (const char* line : {"ResetPinPad COM5 9600 ok [0-9]+ ms\n", "ReadwebPin COM5 9600 ok [0-9]+ ms\n",
+                           "DownMKey COM5 9600 ok [0-9]+ ms\n", "Ansi98webGetDesKey COM5 9600 ok [0-9]+ ms\n",
+                           "DownMKey COM0 9600 failed [0-9]+ ms: no port\n"}) {
+    EXPECT_THAT(trace, ContainsRegex(kStamp + line));
+  }
+  EXPECT_THAT(trace, HasSubstr(" control load working key 2 under master 1 <16 key characters>\n"));
+  ExpectNone(trace, {kPlainPin, kMasterKey, kWorkKey, kAccount, std::string(kAccount).substr(4, 12), block.data()});
+}
+
+TEST_F(CallTraceTest, EveryReaderCallIsTracedWithoutItsSecrets) {
+  Start(std::string("model cardreader swipe=50 track2=") + kTrack2 + " track3=" + kTrack3);
+  std::array<char, kTrackAreaSize> track2{};
+  std::array<char, kTrackAreaSize> track3{};
+  EXPECT_EQ(Traced<CardReaderPort>("SelBpPort", [](CardReaderPort& reader) { return reader.SelectBpPort(1, kPort); }), 0);
+  EXPECT_EQ(Traced<CardReaderPort>("ReadWebMsr",
+                                   [&](CardReaderPort& reader) { return reader.ReadTracks(0, 0, track2, track3, kPort, kTimeOut); }),
+            0);
+  EXPECT_STREQ(track2.data(), kTrack2);
+  EXPECT_EQ(Traced<CardReaderPort>(
+                "WriteWebMsr", [](CardReaderPort& reader) { return reader.WriteTracks(0, kNewTrack2, kNewTrack3, kPort, kTimeOut); }),
+            0);
+  EXPECT_EQ(Traced<CardReaderPort>("SendComData", [](CardReaderPort& reader) { return reader.SendRaw(kRawText, kPort, kBaud); }),
+            0);
+
+  const std::string trace = Trace();
+  for (const char* line : {"SelBpPort COM5 [0-9]+ ok [0-9]+ ms\n", "ReadWebMsr COM5 9600 ok [0-9]+ ms\n",
+                           "WriteWebMsr COM5 9600 ok [0-9]+ ms\n", "SendComData COM5 9600 ok [0-9]+ ms\n"}) {
+    EXPECT_THAT(trace, ContainsRegex(kStamp + line));
+  }
+  ExpectNone(trace, {kTrack2, kTrack3, kNewTrack2, kNewTrack3, kRawText});
+}
+
+TEST_F(CallTraceTest, OffItPassesTheDeviceOnAndWritesNothing) {
+  const fs::path file;  // the setting's empty value
+  CallTrace trace("ResetPinPad", kPort, file);
+  std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
+  SerialDevice* const made = device.get();
+  EXPECT_EQ(trace.Watch(std::move(device)).get(), made);
+  trace.Finish(-1);
+  EXPECT_FALSE(fs::exists(dir_ / "trace.txt"));
+}
+
+}  // namespace
+}  // namespace torvadex

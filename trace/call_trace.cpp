@@ -1,0 +1,213 @@
+#include "trace/call_trace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <new>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "crypto/secure_wipe.h"
+#include "sim/card_reader_decoder.h"
+#include "sim/pin_pad_decoder.h"
+#include "trace/trace_file.h"
+
+namespace torvadex {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFailed = -1;
+constexpr uint8_t kPadRefused = 0x55;
+constexpr uint8_t kPadAbort = 'O';
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kReaderStatusFault = 'q';
+constexpr uint8_t kReaderReadError = 'E';
+constexpr size_t kMaxItems = 200;  // a device that babbles fills no trace
+
+constexpr std::string_view kPadMethods[] = {"ReadwebPin", "DownMKey", "Ansi98webGetDesKey", "ResetPinPad"};
+
+// "virtual long int torvadex::PadControl::ReadwebPin()" -> "ReadwebPin".
+std::string_view BareName(std::string_view method) {
+  method = method.substr(0, method.find('('));
+  const size_t scope = method.rfind("::");
+  if (scope != std::string_view::npos) method.remove_prefix(scope + 2);
+  const size_t blank = method.rfind(' ');
+  if (blank != std::string_view::npos) method.remove_prefix(blank + 1);
+  return method;
+}
+
+std::string UtcNow() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(floor<milliseconds>(now - day));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return text;
+}
+
+}  // namespace
+
+std::string_view FailedStepName(FailedStep step) {
+  switch (step) {
+    case FailedStep::kNotPermitted:
+      return "not permitted";
+    case FailedStep::kNoPort:
+      return "no port";
+    case FailedStep::kNoAcknowledgement:
+      return "no acknowledgement";
+    case FailedStep::kRefused:
+      return "refused";
+    case FailedStep::kAborted:
+      return "aborted";
+    case FailedStep::kReadError:
+      return "read error";
+    case FailedStep::kTimeOut:
+      return "time-out";
+    case FailedStep::kMalformedReply:
+      return "malformed reply";
+  }
+  return {};
+}
+
+struct CallTrace::Record {
+  std::filesystem::path file;
+  std::string method;
+  std::string port;
+  bool pad = false;
+  std::string startedAt = UtcNow();
+  Clock::time_point start = Clock::now();
+  std::unique_ptr<sim::LineDecoder> decoder;
+  std::optional<bool> opened;
+  int32_t baudRate = 0;
+  bool readSinceWrite = false;  // a byte arrived after the last write
+  bool lastReadShort = false;
+  bool writeShort = false;
+  std::vector<uint8_t> lastBytes;  // the device's last two bytes: may be digits of a PIN
+
+  Record() { lastBytes.reserve(2); }
+  ~Record() { SecureWipe(lastBytes.data(), lastBytes.capacity()); }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  int64_t NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  }
+
+  FailedStep Failure(bool permitted) const {
+    if (!permitted) return FailedStep::kNotPermitted;
+    if (!opened || !*opened) return FailedStep::kNoPort;
+    if (writeShort) return FailedStep::kTimeOut;
+    if (!readSinceWrite) return FailedStep::kNoAcknowledgement;
+    const uint8_t last = lastBytes.back();
+    const bool escaped = lastBytes.size() == 2 && lastBytes.front() == kEsc;
+    if (pad && last == kPadRefused) return FailedStep::kRefused;
+    if (pad && last == kPadAbort) return FailedStep::kAborted;
+    if (!pad && escaped && last == kReaderStatusFault) return FailedStep::kRefused;
+    if (!pad && std::ranges::find(lastBytes, kReaderReadError) != lastBytes.end()) return FailedStep::kReadError;
+    return lastReadShort ? FailedStep::kTimeOut : FailedStep::kMalformedReply;
+  }
+};
+
+namespace {
+
+// Passes every call on and tells the record what passed.
+class WatchedSerialDevice : public SerialDevice {
+ public:
+  WatchedSerialDevice(std::unique_ptr<SerialDevice> device, CallTrace::Record& record)
+      : device_(std::move(device)), record_(record) {}
+
+  bool Open(const char* portName, int32_t baudRate) override {
+    record_.baudRate = baudRate;
+    record_.opened = device_->Open(portName, baudRate);
+    return *record_.opened;
+  }
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
+    const int64_t atMs = record_.NowMs();
+    const size_t written = device_->Write(data, length, timeoutMs);
+    for (size_t i = 0; i < written; ++i) record_.decoder->OnControlByte(data[i], atMs);
+    record_.writeShort = written < length;
+    record_.readSinceWrite = false;
+    return written;
+  }
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
+    const size_t read = device_->Read(buffer, count, timeouts);
+    const int64_t atMs = record_.NowMs();
+    for (size_t i = 0; i < read; ++i) {
+      record_.decoder->OnDeviceByte(buffer[i], atMs);
+      if (record_.lastBytes.size() == 2) record_.lastBytes.erase(record_.lastBytes.begin());
+      record_.lastBytes.push_back(buffer[i]);
+    }
+    record_.readSinceWrite = record_.readSinceWrite || read > 0;
+    record_.lastReadShort = read < count;
+    return read;
+  }
+  void Close() override { device_->Close(); }
+
+ private:
+  std::unique_ptr<SerialDevice> device_;
+  CallTrace::Record& record_;
+};
+
+}  // namespace
+
+// A trace that can't be kept (out of memory) is dropped: the call it records goes on as ever.
+CallTrace::CallTrace(std::string_view method, std::string_view port, const std::filesystem::path& file) {
+  if (file.empty()) return;
+  try {
+    record_ = std::make_unique<Record>();
+    record_->file = file;
+    record_->method = BareName(method);
+    record_->port = port;
+    record_->pad = std::ranges::find(kPadMethods, std::string_view(record_->method)) != std::end(kPadMethods);
+    if (record_->pad) {
+      record_->decoder = std::make_unique<sim::PinPadDecoder>();
+    } else {
+      record_->decoder = std::make_unique<sim::CardReaderDecoder>();
+    }
+  } catch (const std::exception&) {
+    record_.reset();
+  }
+}
+
+CallTrace::~CallTrace() = default;
+
+std::unique_ptr<SerialDevice> CallTrace::Watch(std::unique_ptr<SerialDevice> device) {
+  if (!record_) return device;
+  try {
+    return std::make_unique<WatchedSerialDevice>(std::move(device), *record_);  // moved only once made
+  } catch (const std::bad_alloc&) {
+    record_.reset();
+    return device;
+  }
+}
+
+void CallTrace::Finish(int result, bool permitted) try {
+  if (!record_) return;
+  const Record& r = *record_;
+  const bool failed = result == kFailed || !permitted;
+  std::string text = r.startedAt + " " + r.method + " " + r.port + " " +
+                     (r.opened ? std::to_string(r.baudRate) : std::string("-")) + " " + (failed ? "failed" : "ok") +
+                     " " + std::to_string(r.NowMs()) + " ms";
+  if (failed) text += ": " + std::string(FailedStepName(r.Failure(permitted)));
+  text += "\n";
+  r.decoder->Flush();
+  const auto& items = r.decoder->Items();
+  for (size_t i = 0; i < items.size() && i < kMaxItems; ++i) {
+    text += "  " + std::to_string(items[i].atMs) + (items[i].fromDevice ? " device " : " control ") + items[i].text + "\n";
+  }
+  if (items.size() > kMaxItems) text += "  ... " + std::to_string(items.size() - kMaxItems) + " more\n";
+  AppendToTraceFile(r.file, text);
+  record_.reset();
+} catch (const std::exception&) {
+  record_.reset();
+}
+
+}  // namespace torvadex
