@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "core/pad_object.h"
+#include "serial/serial_device.h"
+
+namespace torvadex::testing {
+
+// Each method's device object talks to one device the test owns and watches.
+class SerialDeviceProxy : public SerialDevice {
+ public:
+  explicit SerialDeviceProxy(SerialDevice& target) : target_(target) {}
+  bool Open(const char* portName, int32_t baudRate) override { return target_.Open(portName, baudRate); }
+  size_t Write(const uint8_t* data, size_t length) override { return target_.Write(data, length); }
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
+    return target_.Read(buffer, count, timeouts);
+  }
+  void Close() override { target_.Close(); }
+
+ private:
+  SerialDevice& target_;
+};
+
+inline core::SerialDeviceFactory ProxyFactory(SerialDevice& target) {
+  return [&target] { return std::make_unique<SerialDeviceProxy>(target); };
+}
+
+}  // namespace torvadex::testing
