@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "serial/serial_device.h"
 #include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
+#include "tests/support/scoped_environment.h"
 
 // The host program as the browser starts it, with a simulated line on a pseudo-terminal: a
 // connection that closes while a method waits on the device ends the host and frees the port.
@@ -160,6 +162,22 @@ TEST_F(HostProcess, ClosingTheConnectionInAMethodFreesThePort) {
   toHost_ = -1;
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_FALSE(PortHeld(line.SlavePath()));
+}
+
+// Another program (another page's host) has the port open: the call says so.
+TEST_F(HostProcess, APortHeldByAnotherProgramIsBusy) {
+  torvadex::sim::PtyPair line;
+  const torvadex::testing::ScopedEnvironment mapped("TORVADEX_COM" + std::to_string(kComPort), line.SlavePath());
+  const auto holder = torvadex::MakeSystemSerialDevice();
+  ASSERT_TRUE(holder->Open(("COM" + std::to_string(kComPort)).c_str(), 9600));
+  Start(line.SlavePath());
+  Send(json{{"origin", "http://127.0.0.1:8765"}});
+  EXPECT_EQ(Receive()["opened"], true);
+  Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}}}, {"call", "ResetPinPad"}});
+  const json answer = Receive();
+  EXPECT_EQ(answer["error"], "port busy");
+  EXPECT_EQ(answer["properties"]["iStatus"], 22);
+  holder->Close();
 }
 
 TEST_F(HostProcess, ARefusedPageSendsNothingToTheLine) {
