@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 root=$PWD
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
+          nlohmann-json3-dev chromium python3
           g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386)
 
 install_missing() {
