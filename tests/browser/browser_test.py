@@ -10,6 +10,9 @@ The policy is the test's own file, named by the host's command line in a wrapper
 profile's host manifest points at: a page cannot reach either. It must be root's, as the host
 requires, so the test runs as root only (and then passes --no-sandbox to Chromium)."""
 
+import base64
+import glob
+import hashlib
 import http.server
 import json
 import os
@@ -21,7 +24,6 @@ import tempfile
 import threading
 import time
 
-EXTENSION_ID = "pjongbobbldjdeoaelgobklfogjhikbh"  # pinned by the manifest's key
 HOST_NAME = "com.torvadex.host"
 CARD_READER_PORT, PIN_PAD_PORT = 1, 2
 TRACK2 = "6200112233445566=2612101"
@@ -124,7 +126,24 @@ class Device:
         return received, verdict
 
 
-def install_host(work, host, policy):
+def extension_id(extension):
+    """The ID the manifest's key pins: the first 32 hexadecimal digits of its SHA-256, written a-p."""
+    with open(os.path.join(extension, "manifest.json")) as f:
+        key = base64.b64decode(json.load(f)["key"])
+    return "".join(chr(ord("a") + int(digit, 16)) for digit in hashlib.sha256(key).hexdigest()[:32])
+
+
+def check_installation_files(extension, identity):
+    """The host manifests and browser policies that ship name the extension the manifest pins."""
+    install = os.path.join(os.path.dirname(extension), "install")
+    for path in glob.glob(os.path.join(install, "*", "*")):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if ("allowed_origins" in text or "ExtensionSettings" in text) and identity not in text:
+            fail("%s does not name the extension %s" % (path, identity))
+
+
+def install_host(work, host, policy, identity):
     """The test profile with the host's manifest, whose path is a wrapper that names the policy."""
     profile = os.path.join(work, "profile")
     hosts = os.path.join(profile, "NativeMessagingHosts")
@@ -134,7 +153,7 @@ def install_host(work, host, policy):
         f.write('#!/bin/sh\nexec "%s" --policy "%s" "$@"\n' % (host, policy))
     os.chmod(wrapper, 0o755)
     manifest = {"name": HOST_NAME, "description": "Torvadex counter devices (test profile)", "path": wrapper,
-                "type": "stdio", "allowed_origins": ["chrome-extension://%s/" % EXTENSION_ID]}
+                "type": "stdio", "allowed_origins": ["chrome-extension://%s/" % identity]}
     with open(os.path.join(hosts, HOST_NAME + ".json"), "w") as f:
         json.dump(manifest, f)
     return profile
@@ -191,6 +210,8 @@ def main():
         return SKIP
     if shutil.which("chromium") is None:
         fail("chromium is not installed (run.sh installs it)")
+    identity = extension_id(extension)
+    check_installation_files(extension, identity)
     os.makedirs(work_root, exist_ok=True)
     work = tempfile.mkdtemp(prefix="browser-", dir=work_root)
     os.chmod(work, 0o755)
@@ -204,7 +225,7 @@ def main():
         # A page off the list: refused, and no device hears a byte.
         devices = {CARD_READER_PORT: Device(sim, work, "idle-reader", "model cardreader"),
                    PIN_PAD_PORT: Device(sim, work, "idle-pad", "model pinpad")}
-        result = run_page(install_host(os.path.join(work, "refused"), host, policy), extension, refused, devices)
+        result = run_page(install_host(os.path.join(work, "refused"), host, policy, identity), extension, refused, devices)
         if result != {"opened": False, "error": "origin not allowed", "attempt": result.get("attempt")}:
             fail("a page off the list got " + json.dumps(result))
         for port, device in devices.items():
@@ -217,7 +238,7 @@ def main():
         devices = {CARD_READER_PORT: Device(sim, work, "reader", "model cardreader track2=%s track3=%s swipe=500"
                                             % (TRACK2, TRACK3)),
                    PIN_PAD_PORT: Device(sim, work, "pad", "model pinpad pin=%s typing=500" % TEST_PIN)}
-        result = run_page(install_host(os.path.join(work, "allowed"), host, policy), extension, allowed, devices)
+        result = run_page(install_host(os.path.join(work, "allowed"), host, policy, identity), extension, allowed, devices)
         if not result.get("opened"):
             fail("the page on the list could not open the object: " + json.dumps(result))
         expected_read = {"iStatus": 0, "cTrack2Data": TRACK2, "cTrack3Data": TRACK3}
