@@ -85,19 +85,7 @@ TEST_P(ControlMethodRules, Hold) {
   ASSERT_NE(call, nullptr) << rule.method;
   EXPECT_EQ((control_.get()->*call)(), S_OK);
 
-  EXPECT_FALSE(port_.IsOpen()) << "the port is closed when the method returns";
-  if (rule.openedName) {
-    EXPECT_EQ(port_.OpenCount(), 1);
-    EXPECT_EQ(port_.OpenedName(), *rule.openedName);
-  } else {
-    EXPECT_EQ(port_.OpenCount(), 0) << "no port may be opened";
-  }
-  if (rule.openedBaud) {
-    EXPECT_EQ(port_.OpenedBaud(), *rule.openedBaud);
-  }
-  if (rule.sent) {
-    EXPECT_EQ(port_.Sent(), *rule.sent);
-  }
+  ExpectPortSaw(port_, rule);
   for (const Property& expected : rule.after) Check(expected);
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/pad_object.h"
 #include "tests/core/method_rule_cases.h"
-#include "tests/core/serial_device_proxy.h"
+#include "tests/support/serial_device_proxy.h"
 
 // The table of method rules against the portable object, with the scripted port behind it.
 namespace torvadex::testing {
@@ -50,19 +50,7 @@ TEST_P(CoreMethodRules, Hold) {
   ASSERT_TRUE(method) << rule.method;
   EXPECT_EQ(object.Call(*method), core::MethodOutcome::kExchanged);
 
-  EXPECT_FALSE(port.IsOpen()) << "the port is closed when the method returns";
-  if (rule.openedName) {
-    EXPECT_EQ(port.OpenCount(), 1);
-    EXPECT_EQ(port.OpenedName(), *rule.openedName);
-  } else {
-    EXPECT_EQ(port.OpenCount(), 0) << "no port may be opened";
-  }
-  if (rule.openedBaud) {
-    EXPECT_EQ(port.OpenedBaud(), *rule.openedBaud);
-  }
-  if (rule.sent) {
-    EXPECT_EQ(port.Sent(), *rule.sent);
-  }
+  ExpectPortSaw(port, rule);
   for (const Property& expected : rule.after) {
     EXPECT_EQ(ReadProperty(object, expected.name), expected.value) << expected.name;
   }

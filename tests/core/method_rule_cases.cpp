@@ -1,5 +1,7 @@
 #include "tests/core/method_rule_cases.h"
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 namespace torvadex::testing {
@@ -161,6 +163,22 @@ const std::vector<MethodRuleCase>& MethodRuleCases() {
     return all;
   }();
   return cases;
+}
+
+void ExpectPortSaw(const ScriptedSerialDevice& port, const MethodRuleCase& rule) {
+  EXPECT_FALSE(port.IsOpen()) << "the port is closed when the method returns";
+  if (rule.openedName) {
+    EXPECT_EQ(port.OpenCount(), 1);
+    EXPECT_EQ(port.OpenedName(), *rule.openedName);
+  } else {
+    EXPECT_EQ(port.OpenCount(), 0) << "no port may be opened";
+  }
+  if (rule.openedBaud) {
+    EXPECT_EQ(port.OpenedBaud(), *rule.openedBaud);
+  }
+  if (rule.sent) {
+    EXPECT_EQ(port.Sent(), *rule.sent);
+  }
 }
 
 }  // namespace torvadex::testing

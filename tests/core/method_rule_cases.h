@@ -37,6 +37,9 @@ struct MethodRuleCase {
 
 const std::vector<MethodRuleCase>& MethodRuleCases();
 
+// Checks what the scripted port saw in the rule's call (a gtest failure for each difference).
+void ExpectPortSaw(const ScriptedSerialDevice& port, const MethodRuleCase& rule);
+
 inline void PrintTo(const MethodRuleCase& rule, std::ostream* out) { *out << rule.name; }
 
 }  // namespace torvadex::testing

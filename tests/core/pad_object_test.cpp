@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <string>
 
 #include "core/pad_object.h"
-#include "tests/core/serial_device_proxy.h"
+#include "tests/support/serial_device_proxy.h"
+#include "tests/support/held_serial_device.h"
 #include "tests/support/scripted_serial_device.h"
 
 // The portable object's property store, its port policy and its lock.
@@ -92,41 +91,10 @@ TEST(PadObject, NoDeviceObjectFailsTheCallWithNothingExchanged) {
   EXPECT_TRUE(object.Get(Text::cComData).Empty());
 }
 
-// A device that holds its first read until the test lets it go.
-class HeldDevice : public SerialDevice {
- public:
-  bool Open(const char*, int32_t) override { return true; }
-  size_t Write(const uint8_t*, size_t length) override { return length; }
-  size_t Read(uint8_t*, size_t, ReadTimeouts) override {
-    std::unique_lock<std::mutex> held(mutex_);
-    reading_ = true;
-    changed_.notify_all();
-    changed_.wait_for(held, std::chrono::seconds(30), [this] { return released_; });
-    return 0;
-  }
-  void Close() override {}
-
-  bool WaitUntilReading() {
-    std::unique_lock<std::mutex> held(mutex_);
-    return changed_.wait_for(held, std::chrono::seconds(30), [this] { return reading_; });
-  }
-  void Release() {
-    const std::lock_guard<std::mutex> held(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reading_ = false;
-  bool released_ = false;
-};
-
 // While a method waits on its device, gets and puts from another thread answer at once, and the
 // method ran on the inputs it had when it began.
 TEST(PadObject, PropertiesAnswerWhileAMethodWaits) {
-  HeldDevice device;
+  HeldSerialDevice device;
   PadObject object(ProxyFactory(device));
   object.Put(Text::cTrack2Data, "old");
   auto call = std::async(std::launch::async, [&] { return object.ReadWebMsr(); });

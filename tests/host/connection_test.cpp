@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -12,8 +9,9 @@
 
 #include "host/connection.h"
 #include "host/session.h"
-#include "tests/core/serial_device_proxy.h"
+#include "tests/support/serial_device_proxy.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/held_serial_device.h"
 #include "tests/support/scripted_serial_device.h"
 
 // One browser connection: framed messages in, framed answers out; what a broken frame does, and
@@ -23,6 +21,7 @@ namespace {
 
 using nlohmann::json;
 using namespace torvadex::host::testing;
+using torvadex::testing::HeldSerialDevice;
 using torvadex::testing::ProxyFactory;
 using torvadex::testing::ScriptedSerialDevice;
 
@@ -91,44 +90,11 @@ TEST_F(HostConnection, OversizedAndTruncatedMessagesEndTheConnectionUnread) {
   EXPECT_EQ(answers[1]["properties"]["iComPort"], 2);
 }
 
-// A device that holds every read until the test lets it go.
-class HeldDevice : public SerialDevice {
- public:
-  bool Open(const char*, int32_t) override {
-    const std::lock_guard<std::mutex> held(mutex_);
-    ++opens_;
-    return true;
-  }
-  size_t Write(const uint8_t*, size_t length) override { return length; }
-  size_t Read(uint8_t*, size_t, ReadTimeouts) override {
-    std::unique_lock<std::mutex> held(mutex_);
-    changed_.wait_for(held, std::chrono::seconds(30), [this] { return released_; });
-    return 0;
-  }
-  void Close() override {}
-
-  int Opens() {
-    const std::lock_guard<std::mutex> held(mutex_);
-    return opens_;
-  }
-  void Release() {
-    const std::lock_guard<std::mutex> held(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int opens_ = 0;
-  bool released_ = false;
-};
-
 // The browser closes the connection while a card read waits for its swipe: the connection ends
 // at once and says so, which is when the host process ends and lets go of the port. A second
 // call meanwhile is refused as busy, and puts and gets still answer.
 TEST(HostConnectionInAMethod, EndsAtOnceAndRefusesASecondCall) {
-  HeldDevice device;
+  HeldSerialDevice device;
   Session session(PolicyFor({kPage}), ProxyFactory(device), NeverHeldElsewhere);
   std::istringstream in(Opened() + Framed(json{{"id", 1}, {"call", "ReadWebMsr"}}) +
                         Framed(json{{"id", 2}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}) +

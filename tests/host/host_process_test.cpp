@@ -10,9 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,13 +19,13 @@
 #include "serial/serial_device.h"
 #include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
+#include "tests/host/root_policy_folder.h"
 #include "tests/support/scoped_environment.h"
 
 // The host program as the browser starts it, with a simulated line on a pseudo-terminal: a
 // connection that closes while a method waits on the device ends the host and frees the port.
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using torvadex::UniqueFd;
 using Clock = std::chrono::steady_clock;
@@ -72,13 +71,8 @@ class HostProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "the policy file must be root's";
-    std::string pattern = (fs::temp_directory_path() / "torvadex-host.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-    policy_ = (folder_ / "policy.json").string();
-    std::ofstream(policy_) << R"({"AllowedSites": ["http://127.0.0.1:8765"]})";
-    ASSERT_EQ(::chmod(policy_.c_str(), 0644), 0);
+    folder_.emplace(R"({"AllowedSites": ["http://127.0.0.1:8765"]})");
+    policy_ = folder_->File();
   }
   void TearDown() override {
     if (toHost_ >= 0) ::close(toHost_);
@@ -87,7 +81,6 @@ class HostProcess : public ::testing::Test {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (!folder_.empty()) fs::remove_all(folder_);
   }
 
   void Start(const std::string& portPath) {
@@ -141,7 +134,7 @@ class HostProcess : public ::testing::Test {
     return -1;
   }
 
-  fs::path folder_;
+  std::optional<torvadex::host::testing::RootPolicyFolder> folder_;
   std::string policy_;
   pid_t pid_ = -1;
   int toHost_ = -1;

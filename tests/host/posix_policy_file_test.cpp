@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "host/policy_source.h"
+#include "tests/host/root_policy_folder.h"
 
 // The policy file counts only when nobody but root can have written it or its folder.
 namespace torvadex::host {
@@ -22,18 +24,12 @@ class PolicyFile : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make files that root owns";
-    std::string pattern = (fs::temp_directory_path() / "torvadex-policy.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-    file_ = (folder_ / "policy.json").string();
-    std::ofstream(file_) << kPolicy;
-    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
-  }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
+    policy_.emplace(kPolicy);
+    folder_ = policy_->Folder();
+    file_ = policy_->File();
   }
 
+  std::optional<testing::RootPolicyFolder> policy_;
   fs::path folder_;
   std::string file_;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/session.h"
-#include "tests/core/serial_device_proxy.h"
+#include "tests/support/serial_device_proxy.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/scripted_serial_device.h"
 

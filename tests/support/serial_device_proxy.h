@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "core/pad_object.h"
 #include "serial/serial_device.h"
 
 namespace torvadex::testing {
 
-// Each method's device object talks to one device the test owns and watches.
+// One method call's device: it forwards to a device the test owns and watches, so every call of
+// an object talks to the same scripted port.
 class SerialDeviceProxy : public SerialDevice {
  public:
   explicit SerialDeviceProxy(SerialDevice& target) : target_(target) {}
@@ -22,8 +22,9 @@ class SerialDeviceProxy : public SerialDevice {
   SerialDevice& target_;
 };
 
-inline core::SerialDeviceFactory ProxyFactory(SerialDevice& target) {
-  return [&target] { return std::make_unique<SerialDeviceProxy>(target); };
+// A device factory whose devices all forward to target.
+inline auto ProxyFactory(SerialDevice& target) {
+  return [&target]() -> std::unique_ptr<SerialDevice> { return std::make_unique<SerialDeviceProxy>(target); };
 }
 
 }  // namespace torvadex::testing
