@@ -222,6 +222,15 @@ def main():
             json.dump({"AllowedSites": [allowed.origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT]}, f)
         os.chmod(policy, 0o644)
 
+        # A browser without the host installed says so.
+        bare = os.path.join(work, "bare", "profile")
+        os.makedirs(bare)
+        result = run_page(bare, extension, allowed, {})
+        allowed.arrived.clear()
+        if result.get("error") != "host not installed":
+            fail("a browser without the host gave " + json.dumps(result))
+        print("ok: without the host the page is told 'host not installed'")
+
         # A page off the list: refused, and no device hears a byte.
         devices = {CARD_READER_PORT: Device(sim, work, "idle-reader", "model cardreader"),
                    PIN_PAD_PORT: Device(sim, work, "idle-pad", "model pinpad")}
