@@ -261,6 +261,8 @@ def main():
         pin = pin_in_block(block["cEncryPtedPin"], TRACK2.split("=")[0])
         if pin != TEST_PIN:
             fail("the PIN block holds another PIN (%d digits)" % len(pin))
+        if result["reset"] != {"iStatus": 0, "iComPortMeanwhile": 9}:
+            fail("the first of two calls made at once gave %s" % json.dumps(result["reset"]))
         if result["portOffTheList"] != "port not allowed" or result["statusAfterRefusal"] != 22:
             fail("a port off the list gave %s, iStatus %s" % (result["portOffTheList"], result["statusAfterRefusal"]))
         if result.get("outOfRange") != "RangeError":
