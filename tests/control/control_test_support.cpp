@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "server/server_module.h"
+#include "tests/support/serial_device_proxy.h"
 
 namespace torvadex::testing {
 
@@ -111,26 +112,9 @@ namespace {
 ScriptedSerialDevice* activePort = nullptr;
 int* activeDeviceCount = nullptr;
 
-// One method call's device: it forwards to the test's scripted port.
-class LentDevice : public SerialDevice {
- public:
-  explicit LentDevice(SerialDevice& port) : port_(port) {}
-  bool Open(const char* portName, int32_t baudRate) override { return port_.Open(portName, baudRate); }
-  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
-    return port_.Write(data, length, timeoutMs);
-  }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    return port_.Read(buffer, count, timeouts);
-  }
-  void Close() override { port_.Close(); }
-
- private:
-  SerialDevice& port_;
-};
-
 std::unique_ptr<SerialDevice> LendScriptedPort() {
   ++*activeDeviceCount;
-  return std::make_unique<LentDevice>(*activePort);
+  return std::make_unique<SerialDeviceProxy>(*activePort);
 }
 
 }  // namespace
