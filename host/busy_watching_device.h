@@ -22,7 +22,9 @@ class BusyWatchingDevice : public SerialDevice {
     if (!opened && heldElsewhere_(portName)) busy_ = true;
     return opened;
   }
-  size_t Write(const uint8_t* data, size_t length) override { return device_->Write(data, length); }
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
+    return device_->Write(data, length, timeoutMs);
+  }
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return device_->Read(buffer, count, timeouts);
   }

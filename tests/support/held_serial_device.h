@@ -17,7 +17,7 @@ class HeldSerialDevice : public SerialDevice {
     ++opens_;
     return true;
   }
-  size_t Write(const uint8_t*, size_t length) override { return length; }
+  size_t Write(const uint8_t*, size_t length, uint32_t) override { return length; }
   size_t Read(uint8_t*, size_t, ReadTimeouts) override {
     std::unique_lock<std::mutex> held(mutex_);
     reading_ = true;

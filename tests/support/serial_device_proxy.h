@@ -12,7 +12,9 @@ class SerialDeviceProxy : public SerialDevice {
  public:
   explicit SerialDeviceProxy(SerialDevice& target) : target_(target) {}
   bool Open(const char* portName, int32_t baudRate) override { return target_.Open(portName, baudRate); }
-  size_t Write(const uint8_t* data, size_t length) override { return target_.Write(data, length); }
+  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
+    return target_.Write(data, length, timeoutMs);
+  }
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return target_.Read(buffer, count, timeouts);
   }
