@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "crypto/secure_wipe.h"
@@ -12,16 +11,29 @@ namespace {
 
 constexpr int kOperationFailed = -1;
 
+bool Convert(const std::function<bool(std::string_view, SecretText&)>& conversion, std::string_view from,
+             SecretText& to) {
+  try {
+    if (!conversion) {
+      to.Assign(from);
+      return true;
+    }
+    return conversion(from, to);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void MethodFrame::Begin(std::span<const Text> consumed, std::span<const Delivery> delivered) {
   const std::lock_guard<std::mutex> held(object_.lock_);
   numbers_ = object_.numbers_;
-  const int16_t comPort = Number(Number::iComPort);
-  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(comPort));
-  portRefused_ = object_.portAllowed_ && !object_.portAllowed_(comPort);
+  std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(Number(Number::iComPort)));
   for (size_t i = 0; i < consumed.size(); ++i) {
-    inputs_[i] = std::move(object_.texts_[static_cast<size_t>(consumed[i])]);  // the property reads empty now
+    SecretText& property = object_.texts_[static_cast<size_t>(consumed[i])];
+    if (!Convert(object_.codec_.toDevice, property.View(), inputs_[i])) prepared_ = false;
+    property.Clear();  // the property reads empty from here on, whatever the outcome
   }
   for (size_t i = 0; i < delivered.size(); ++i) {
     results_[i].property = delivered[i].property;
@@ -44,19 +56,31 @@ std::unique_ptr<SerialDevice> MethodFrame::MakeDevice() const {
   }
 }
 
+bool MethodFrame::PortAllowed() const {
+  return !object_.portAllowed_ || object_.portAllowed_(Number(Number::iComPort));
+}
+
 MethodOutcome MethodFrame::Publish(int result) {
-  const std::lock_guard<std::mutex> held(object_.lock_);
-  if (result == kOperationFailed) {
-    object_.numbers_[static_cast<size_t>(Number::iStatus)] = kStatusFailed;
-    return MethodOutcome::kExchanged;
+  std::array<SecretText, kMaxResults> texts;
+  bool delivered = result != kOperationFailed;
+  for (size_t i = 0; delivered && i < kMaxResults; ++i) {
+    Result& area = results_[i];
+    if (!area.property) continue;
+    area.area[area.size - 1] = '\0';
+    delivered = Convert(object_.codec_.fromDevice, std::string_view(area.area.data()), texts[i]);
   }
-  object_.numbers_[static_cast<size_t>(Number::iStatus)] = kStatusOk;
-  for (Result& delivered : results_) {
-    if (!delivered.property) continue;
-    delivered.area[delivered.size - 1] = '\0';
-    const std::string_view text(delivered.area.data());
-    object_.texts_[static_cast<size_t>(*delivered.property)].Assign(text);
-    if (delivered.length) object_.numbers_[static_cast<size_t>(*delivered.length)] = static_cast<int16_t>(text.size());
+
+  const std::lock_guard<std::mutex> held(object_.lock_);
+  object_.numbers_[static_cast<size_t>(Number::iStatus)] = delivered ? kStatusOk : kStatusFailed;
+  if (!delivered) return MethodOutcome::kExchanged;
+  for (size_t i = 0; i < kMaxResults; ++i) {
+    Result& area = results_[i];
+    if (!area.property) continue;
+    // The replaced text goes to the frame's copy, which wipes it.
+    object_.texts_[static_cast<size_t>(*area.property)].Swap(texts[i]);
+    if (area.length) {
+      object_.numbers_[static_cast<size_t>(*area.length)] = static_cast<int16_t>(std::string_view(area.area.data()).size());
+    }
   }
   return MethodOutcome::kExchanged;
 }

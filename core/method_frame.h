@@ -27,10 +27,11 @@ inline constexpr std::array<Text, 0> kNoTexts{};
 
 // The steps every method shares. Construction takes the object's lock once: it snapshots every
 // number, forms the port name "COM%d" from iComPort, takes the texts the method consumes (the
-// properties read empty from then on, whatever the outcome) and zero-fills the result areas.
-// Run makes a device object for this call only and runs the operation without the lock; the
-// lock is taken again to set iStatus from the result (-1 failure) and, on success only, to
-// store the result texts. Inputs and areas are wiped when the frame goes. A binding:
+// properties read empty from then on, whatever the outcome) and turns them into device texts,
+// and zero-fills the result areas. Run lets the lock go, asks the port policy about the port the
+// call began with, makes a device object for this call only, and runs the operation; the
+// lock is taken again to set iStatus from the result (-1 failure) and, on success only, to store
+// the result texts. Inputs and areas are wiped when the frame goes. A binding:
 //
 //   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
 //                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
@@ -69,9 +70,12 @@ class MethodFrame {
   }
 
   // Runs operation(Device&) on a device object made for this call and publishes its result.
+  // Nothing is exchanged when an input could not be converted, the device object could not be
+  // made, or the port policy refuses the call.
   template <typename Device, typename Operation>
   MethodOutcome Run(Operation&& operation) {
-    if (portRefused_) return Refuse(MethodOutcome::kPortRefused);
+    if (!prepared_) return Refuse(MethodOutcome::kNotPrepared);
+    if (!PortAllowed()) return Refuse(MethodOutcome::kPortRefused);
     std::unique_ptr<SerialDevice> serial = MakeDevice();
     if (!serial) return Refuse(MethodOutcome::kNotPrepared);
     int result = 0;
@@ -81,9 +85,6 @@ class MethodFrame {
     }
     return Publish(result);
   }
-
-  // Publishes a result reached without any exchange (the areas as they are).
-  MethodOutcome Complete(int result) { return portRefused_ ? Refuse(MethodOutcome::kPortRefused) : Publish(result); }
 
  private:
   struct Result {
@@ -95,13 +96,16 @@ class MethodFrame {
 
   void Begin(std::span<const Text> consumed, std::span<const Delivery> delivered);
   std::unique_ptr<SerialDevice> MakeDevice() const;
+  bool PortAllowed() const;
+  // Converts every result area, then takes the lock to publish: the results stay as they were
+  // unless all of them can be delivered.
   MethodOutcome Publish(int result);
   MethodOutcome Refuse(MethodOutcome why);
 
   PadObject& object_;
   std::array<int16_t, kNumberCount> numbers_{};
   std::array<char, kPortNameSize> portName_{};
-  bool portRefused_ = false;
+  bool prepared_ = true;
   std::array<SecretText, kMaxTexts> inputs_;
   std::array<Result, kMaxResults> results_;
 };

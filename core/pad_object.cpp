@@ -1,11 +1,12 @@
 #include "core/pad_object.h"
 
+#include <new>
 #include <utility>
 
 namespace torvadex::core {
 
-PadObject::PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed)
-    : makeDevice_(std::move(makeDevice)), portAllowed_(std::move(portAllowed)) {
+PadObject::PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed, TextCodec codec)
+    : makeDevice_(std::move(makeDevice)), portAllowed_(std::move(portAllowed)), codec_(std::move(codec)) {
   for (size_t i = 0; i < kNumberCount; ++i) numbers_[i] = Numbers()[i].initial;
 }
 
@@ -20,13 +21,26 @@ void PadObject::Put(Number number, int16_t value) {
 }
 
 SecretText PadObject::Get(Text text) const {
-  const std::lock_guard<std::mutex> held(lock_);
-  return texts_[static_cast<size_t>(text)];
+  SecretText copy;
+  try {
+    const std::lock_guard<std::mutex> held(lock_);
+    copy = texts_[static_cast<size_t>(text)];
+  } catch (const std::bad_alloc&) {
+    copy.Clear();
+  }
+  return copy;
 }
 
 void PadObject::Put(Text text, std::string_view value) {
+  // The copy is made before the lock: a put that runs out of memory leaves the property empty.
+  SecretText stored;
+  try {
+    stored.Assign(value);
+  } catch (const std::bad_alloc&) {
+    stored.Clear();
+  }
   const std::lock_guard<std::mutex> held(lock_);
-  texts_[static_cast<size_t>(text)].Assign(value);
+  texts_[static_cast<size_t>(text)].Swap(stored);
 }
 
 MethodOutcome PadObject::Call(Method method) {

@@ -1,28 +1,19 @@
 #include "cardreader/card_reader_port.h"
 #include "core/method_frame.h"
 #include "core/pad_object.h"
-#include "core/pin_entry.h"
 #include "pinpad/pin_pad_port.h"
 
 // The eight methods, each bound to its device operation through the common frame.
 namespace torvadex::core {
-namespace {
-
-constexpr int kEmptyPinEntered = 0;
-
-}  // namespace
 
 MethodOutcome PadObject::ReadwebPin() {
-  MethodFrame frame(*this, kNoTexts, std::array{Delivery{Text::cPwdData, kPinAreaSize, Number::iPwdDataLen}});
-  const PinEntryRequest request{.mode = frame.Number(Number::iEncryptType),
-                                .commandForm = frame.Number(Number::iBp_K_1200),
-                                .padTimes = frame.Number(Number::iPadTimes),
-                                .pinLength = frame.Number(Number::iDesPinLength),
-                                .baudRate = frame.Number(Number::iBaudRate),
-                                .timeOut = frame.Number(Number::iTimeOut)};
-  if (!IsPinEntryMode(request.mode)) return frame.Complete(kEmptyPinEntered);
+  constexpr size_t kPinArea = PinPadPort::kPinTextBytes;
+  MethodFrame frame(*this, kNoTexts, std::array{Delivery{Text::cPwdData, kPinArea, Number::iPwdDataLen}});
   return frame.Run<PinPadPort>([&](PinPadPort& pad) {
-    return EnterPin(pad, request, frame.PortName(), frame.Area<kPinAreaSize>(0));
+    return pad.ReadPin(frame.Number(Number::iEncryptType), frame.Number(Number::iBp_K_1200),
+                       frame.Number(Number::iPadTimes), frame.Number(Number::iDesPinLength),
+                       frame.Area<kPinArea>(0), frame.PortName(), frame.Number(Number::iBaudRate),
+                       frame.Number(Number::iTimeOut));
   });
 }
 

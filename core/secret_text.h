@@ -42,6 +42,9 @@ class SecretText {
     text_.clear();
   }
 
+  // Exchanges the texts without copying, so neither leaves bytes behind and nothing can fail.
+  void Swap(SecretText& other) noexcept { text_.swap(other.text_); }
+
   std::string_view View() const { return text_; }
   const char* CStr() const { return text_.c_str(); }  // never null
   bool Empty() const { return text_.empty(); }

@@ -17,6 +17,10 @@ const Bytes kCardWritten = {kEsc, 'p'};
 const Bytes kPadAck = {0xAA};
 // A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
 const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
+// Plain entry's keys: "12", the clear key, "3456", enter.
+const Bytes kPlainKeys = B("12,3456\r");
+// The pad's reply to F when the PIN entered under the session key is empty.
+const Bytes kPadEmptyReply = B("\x02" "00" "\x03");
 
 // Results a failed method must leave as they were.
 const std::vector<Property> kEarlierResults = {
@@ -39,6 +43,13 @@ struct MethodWorld {
 
 const std::vector<MethodWorld>& Worlds() {
   static const std::vector<MethodWorld> worlds = {
+      {"ReadwebPin",
+       {},
+       {{0, kPlainKeys}},
+       false,
+       B("\x82\x83"),  // plain entry, mode 0 in its default form
+       {{"cPwdData", std::string("3456")}, {"iPwdDataLen", int16_t{4}}},
+       {}},
       {"SelBpPort", {{"iBpPort", int16_t{3}}}, {}, true, B("\x1b%C"), {}, {}},
       {"SendComData", {{"cComData", std::string("AT+1\r")}}, {}, false, B("AT+1\r"), {}, {"cComData"}},
       {"ReadWebMsr",
@@ -153,6 +164,20 @@ const std::vector<MethodRuleCase>& MethodRuleCases() {
                    .openedName = "COM1",
                    .sent = B("AB"),
                    .after = {{"iStatus", kOk}}});
+    all.push_back({.name = "ReadwebPin_under_a_session_key_sends_the_pin_length",
+                   .puts = {{"iEncryptType", int16_t{1}}, {"iDesPinLength", int16_t{4}}, {"cPwdData", std::string("old")},
+                            {"iPwdDataLen", int16_t{3}}},
+                   .method = "ReadwebPin",
+                   // R, S, A, N and F; the session key is random, so the bytes are not compared
+                   .answers = {{0, kPadAck}, {1, kPadAck}, {2, kPadAck}, {3, kPadAck}, {4, kPadEmptyReply}},
+                   .openedName = "COM1",
+                   .after = {{"iStatus", kOk}, {"cPwdData", std::string()}, {"iPwdDataLen", int16_t{0}}}});
+    all.push_back({.name = "ReadwebPin_aborted_entry_keeps_the_earlier_pin",
+                   .puts = Joined({{"iStatus", kOk}}, kEarlierResults),
+                   .method = "ReadwebPin",
+                   .answers = {{0, B("12O")}},
+                   .openedName = "COM1",
+                   .after = Joined({{"iStatus", kFailed}}, kEarlierResults)});
     for (const int16_t mode : {int16_t{4}, int16_t{-1}, int16_t{32767}}) {
       all.push_back({.name = "ReadwebPin_mode_" + std::string(mode < 0 ? "minus1" : std::to_string(mode)) +
                              "_opens_nothing_and_delivers_an_empty_pin",

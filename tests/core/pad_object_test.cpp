@@ -67,18 +67,18 @@ TEST(PadObject, RefusedPortOpensNothing) {
   object.Put(Text::cWorkKey, "0123456789ABCDEF");
   object.Put(Text::cAccount, "43219876543210987");
   object.Put(Number::iComPort, 3);
-  EXPECT_EQ(object.Ansi98webGetDesKey(), MethodOutcome::kPortRefused);
+  EXPECT_EQ(object.Call(core::Method::Ansi98webGetDesKey), MethodOutcome::kPortRefused);
   EXPECT_EQ(object.Get(Number::iStatus), core::kStatusFailed);
   EXPECT_EQ(object.Get(Text::cEncryPtedPin).View(), "0123456789ABCDEF");
   EXPECT_TRUE(object.Get(Text::cWorkKey).Empty());
   EXPECT_TRUE(object.Get(Text::cAccount).Empty());
   object.Put(Number::iEncryptType, 9);  // would open nothing anyway, but is still refused
-  EXPECT_EQ(object.ReadwebPin(), MethodOutcome::kPortRefused);
+  EXPECT_EQ(object.Call(core::Method::ReadwebPin), MethodOutcome::kPortRefused);
   EXPECT_EQ(port.OpenCount(), 0);
 
   object.Put(Number::iComPort, 2);
   port.AnswerWrite(0, {0xAA});
-  EXPECT_EQ(object.ResetPinPad(), MethodOutcome::kExchanged);
+  EXPECT_EQ(object.Call(core::Method::ResetPinPad), MethodOutcome::kExchanged);
   EXPECT_EQ(object.Get(Number::iStatus), core::kStatusOk);
   EXPECT_EQ(port.OpenedName(), "COM2");
 }
@@ -86,7 +86,7 @@ TEST(PadObject, RefusedPortOpensNothing) {
 TEST(PadObject, NoDeviceObjectFailsTheCallWithNothingExchanged) {
   PadObject object([]() -> std::unique_ptr<SerialDevice> { throw std::bad_alloc(); });
   object.Put(Text::cComData, "x");
-  EXPECT_EQ(object.SendComData(), MethodOutcome::kNotPrepared);
+  EXPECT_EQ(object.Call(core::Method::SendComData), MethodOutcome::kNotPrepared);
   EXPECT_EQ(object.Get(Number::iStatus), core::kStatusFailed);
   EXPECT_TRUE(object.Get(Text::cComData).Empty());
 }
@@ -97,7 +97,7 @@ TEST(PadObject, PropertiesAnswerWhileAMethodWaits) {
   HeldSerialDevice device;
   PadObject object(ProxyFactory(device));
   object.Put(Text::cTrack2Data, "old");
-  auto call = std::async(std::launch::async, [&] { return object.ReadWebMsr(); });
+  auto call = std::async(std::launch::async, [&] { return object.Call(core::Method::ReadWebMsr); });
   ASSERT_TRUE(device.WaitUntilReading());
   EXPECT_EQ(object.Get(Text::cTrack2Data).View(), "old");
   object.Put(Number::iStatus, 7);
