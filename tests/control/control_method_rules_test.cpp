@@ -37,15 +37,6 @@ const NumberMember* FindNumberMember(const std::string& name) {
   return nullptr;
 }
 
-// The control does not bind ReadwebPin yet; its rows join once it does.
-std::vector<MethodRuleCase> RowsTheControlBinds() {
-  std::vector<MethodRuleCase> rows;
-  for (const MethodRuleCase& rule : MethodRuleCases()) {
-    if (rule.method != "ReadwebPin") rows.push_back(rule);
-  }
-  return rows;
-}
-
 class ControlMethodRules : public ScriptedControlTest, public ::testing::WithParamInterface<MethodRuleCase> {
  protected:
   void Put(const Property& property) {
@@ -89,7 +80,7 @@ TEST_P(ControlMethodRules, Hold) {
   for (const Property& expected : rule.after) Check(expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ControlMethodRules, ::testing::ValuesIn(RowsTheControlBinds()),
+INSTANTIATE_TEST_SUITE_P(Table, ControlMethodRules, ::testing::ValuesIn(MethodRuleCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

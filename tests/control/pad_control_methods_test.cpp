@@ -124,7 +124,7 @@ TEST_F(MethodTest, SelBpPortSendsTheSwitchCommandAtTheReaderRate) {
     ASSERT_EQ(control_->SelBpPort(), S_OK);
     EXPECT_EQ(port_.Writes().back(), B(c.command)) << "iBpPort " << c.bpPort;
     EXPECT_EQ(port_.OpenedBaud(), 9600) << "iBpPort " << c.bpPort;
-    EXPECT_EQ(Status(), STATUS_OK) << "iBpPort " << c.bpPort;
+    EXPECT_EQ(Status(), core::kStatusOk) << "iBpPort " << c.bpPort;
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(MethodTest, SendComDataSendsTheTextAtTheBaudRate) {
     ASSERT_EQ(control_->SendComData(), S_OK);
     EXPECT_EQ(port_.OpenedBaud(), baud) << "a 16-bit rate reaches the link sign-extended";
     EXPECT_EQ(port_.Writes().back(), B("AT+1\r"));
-    EXPECT_EQ(Status(), STATUS_OK);
+    EXPECT_EQ(Status(), core::kStatusOk);
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
   }
 }
@@ -165,7 +165,7 @@ TEST_F(MethodTest, SendComDataSendsAMegabyteWhole) {
   ASSERT_EQ(control_->SendComData(), S_OK);
   ASSERT_EQ(port_.Writes().size(), 1u);
   EXPECT_EQ(port_.Writes()[0], B(std::string(text.begin(), text.end())));
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 }
 
@@ -174,18 +174,18 @@ TEST_F(MethodTest, SendComDataSendsAMegabyteWhole) {
 TEST_F(MethodTest, SendComDataConsumesTheTextOnEveryOutcome) {
   WriteText(control_.get(), &Ivadex::put_cComData, L"first");
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(port_.OpenCount(), 2);
   EXPECT_EQ(port_.Writes().size(), 1u);
 
   port_.AcceptOnlyPerWrite(2);
   WriteText(control_.get(), &Ivadex::put_cComData, L"short");
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 }
 
@@ -201,12 +201,12 @@ TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
   ASSERT_EQ(control_->put_iEncryptType(kSingleDesSession), S_OK);
   Prepare(method);
   ASSERT_EQ((control_.get()->*method.call)(), S_OK);
-  ASSERT_EQ(Status(), STATUS_OK) << "the script must be enough for a success";
+  ASSERT_EQ(Status(), core::kStatusOk) << "the script must be enough for a success";
 
   port_.AcceptOnlyPerWrite(2);  // each method has a longer write
   Prepare(method);
   ASSERT_EQ((control_.get()->*method.call)(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kBoundMethods),
@@ -218,14 +218,14 @@ TEST_F(MethodTest, NextMethodOverwritesAClientStatus) {
     ASSERT_EQ(control_->put_iStatus(99), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+    EXPECT_EQ(Status(), core::kStatusOk) << method.name;
   }
   port_.RefuseOpen();
   for (const BoundMethod& method : kBoundMethods) {
     ASSERT_EQ(control_->put_iStatus(0), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << method.name;
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
   for (const BoundMethod& method : kBoundMethods) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"1234") << method.name;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"6222=2512") << method.name;
@@ -258,7 +258,7 @@ TEST_F(MethodTest, ReadWebMsrDeliversBothTracksAtTheReaderRate) {
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
   port_.AnswerWrite(1, kCardAnswer);
   ASSERT_EQ(control_->ReadWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.OpenedBaud(), 9600);
   // The initial iIbmCharacter and iTracknum select mode M and the two-track read.
   EXPECT_EQ(port_.Sent(), B("\x1bM\x1b" "B]"));
@@ -272,7 +272,7 @@ TEST_F(MethodTest, ReadWebMsrReplacesBothTracksEvenWhenOneIsNotDelivered) {
   ASSERT_EQ(control_->put_iIbmCharacter(1), S_OK);
   port_.AnswerWrite(1, kCardAnswer);
   ASSERT_EQ(control_->ReadWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Sent(), B("\x1bO\x1b]"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"1234");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"");
@@ -283,7 +283,7 @@ TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
   WriteText(control_.get(), &Ivadex::put_cInput3Data, L"99=01");
   port_.AnswerWrite(5, kCardWritten);
   ASSERT_EQ(control_->WriteWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Sent(), B("\x1bM\x1bt6222=25A99=01\x1d\x1b\\\x1bj\x1b" "0"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput3Data), L"");
@@ -298,7 +298,7 @@ TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
   for (const BoundMethod& method : padMethods) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+    EXPECT_EQ(Status(), core::kStatusOk) << method.name;
     EXPECT_EQ(port_.OpenedBaud(), 1200) << method.name;
   }
 }
@@ -306,7 +306,7 @@ TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
 TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
   Prepare({"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey});
   ASSERT_EQ(control_->Ansi98webGetDesKey(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cWorkKey), L"");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cAccount), L"");
@@ -318,7 +318,7 @@ TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
 TEST_F(MethodTest, ReadwebPinDeliversThePinAndItsLength) {
   Prepare({"ReadwebPin", &Ivadex::ReadwebPin});
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"3456");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4);
   EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")}));
@@ -326,7 +326,7 @@ TEST_F(MethodTest, ReadwebPinDeliversThePinAndItsLength) {
   // CR first: an empty PIN replaces the earlier one.
   port_.AnswerWrite(port_.Writes().size(), B("\r"));
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0);
 }
@@ -338,7 +338,7 @@ TEST_F(MethodTest, ReadwebPinTakesModeFormAndEntryCount) {
   ASSERT_EQ(control_->put_iPadTimes(2), S_OK);
   port_.AnswerWrite(0, B("987654321\x03"));
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x1b" "E"), B("\x1b" "R")}));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"987654321");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 9);
@@ -362,7 +362,7 @@ TEST_F(MethodTest, ReadwebPinFailureKeepsTheEarlierPin) {
     ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
     port_.AnswerWrite(port_.Writes().size(), c.answer);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_FAILED) << c.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << c.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"2468") << c.name;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << c.name;
     EXPECT_FALSE(port_.IsOpen()) << c.name;
@@ -373,10 +373,10 @@ TEST_F(MethodTest, ReadwebPinOfAnotherModeOpensNothingAndEmptiesThePin) {
   for (const short encryptType : {short{4}, short{-1}}) {
     WriteText(control_.get(), &Ivadex::put_cPwdData, L"1357");
     ASSERT_EQ(control_->put_iPwdDataLen(4), S_OK);
-    ASSERT_EQ(control_->put_iStatus(STATUS_FAILED), S_OK);
+    ASSERT_EQ(control_->put_iStatus(core::kStatusFailed), S_OK);
     ASSERT_EQ(control_->put_iEncryptType(encryptType), S_OK);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_OK) << encryptType;
+    EXPECT_EQ(Status(), core::kStatusOk) << encryptType;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << encryptType;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0) << encryptType;
   }
@@ -399,7 +399,7 @@ TEST_F(MethodTest, ReadwebPinUnderASessionKey) {
     ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
     ASSERT_EQ(control_->put_iDesPinLength(4), S_OK);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_OK) << c.encryptType;
+    EXPECT_EQ(Status(), core::kStatusOk) << c.encryptType;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << c.encryptType;
     ASSERT_EQ(port_.Writes().size(), first + c.frames + 1) << c.encryptType;
     EXPECT_EQ(port_.Writes()[first + c.lengthFrame], B("\x1bN04\r\n")) << c.encryptType;
@@ -409,7 +409,7 @@ TEST_F(MethodTest, ReadwebPinUnderASessionKey) {
 
 TEST_F(MethodTest, WriteWebMsrWithoutTextsLeavesThePortAlone) {
   ASSERT_EQ(control_->WriteWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(port_.OpenCount(), 0);
 }
 

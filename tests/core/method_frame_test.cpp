@@ -78,7 +78,10 @@ bool Shout(std::string_view text, SecretText& device) {
   return true;
 }
 bool Bracket(std::string_view device, SecretText& text) {
-  text.Assign("[" + std::string(device) + "]");
+  std::string bracketed(device.size() + 2, ']');  // sized at once: GCC 12 misreads a concatenation at -O3
+  bracketed[0] = '[';
+  device.copy(bracketed.data() + 1, device.size());
+  text.Assign(bracketed);
   return true;
 }
 
