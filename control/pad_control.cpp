@@ -6,7 +6,7 @@
 
 #include "control/ansi_text.h"
 #include "control/com_ptr.h"
-#include "control/site_policy_registry.h"
+#include "sitelock/win32_site_policy_registry.h"
 
 namespace torvadex {
 

@@ -4,24 +4,9 @@
 
 #include "crypto/secure_wipe.h"
 #include "crypto/wiping_allocator.h"
+#include "sitelock/win32_utf8.h"
 
 namespace torvadex {
-namespace {
-
-template <typename Bytes>
-Bytes Utf8As(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  Bytes bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
-}  // namespace
-
-std::string Utf8FromWide(std::wstring_view text) { return Utf8As<std::string>(text); }
 
 core::SecretText SecretUtf8FromWide(std::wstring_view text) {
   // The allocator wipes a block it frees; the in-object buffer is wiped here.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host/latin1_text.h"
-#include "host/origin_rule.h"
 
 namespace torvadex::host {
 namespace {
@@ -113,8 +112,7 @@ HostJson Session::Open(const HostJson& message) {
     return Error(HostJson(), kOriginNotAllowed);
   }
   const auto& text = origin->get_ref<const HostJson::string_t&>();
-  const auto parsed = ParseOrigin(std::string_view(text.data(), text.size()));
-  if (!policy_ || !parsed || !OriginAllowed(*parsed, policy_->allowedSites)) {
+  if (!PermitsOrigin(policy_, std::string_view(text.data(), text.size()))) {
     state_ = State::kRefused;
     return Error(HostJson(), kOriginNotAllowed);
   }

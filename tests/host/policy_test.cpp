@@ -27,7 +27,7 @@ TEST(ParsePolicy, WithoutAPortListEveryPortIsAllowed) {
   const auto none = ParsePolicy(R"({"AllowedComPorts": []})");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->PermitsComPort(1));
-  EXPECT_TRUE(none->allowedSites.empty());
+  EXPECT_EQ(none->allowedSites, std::vector<std::string>{});
 }
 
 TEST(ParsePolicy, RefusesWhatIsNotSuchAnObject) {
@@ -38,10 +38,19 @@ TEST(ParsePolicy, RefusesWhatIsNotSuchAnObject) {
   }
 }
 
-TEST(ParseComPortList, TakesNumbersBetweenSeparators) {
-  EXPECT_EQ(ParseComPortList("3, 5;7 9"), (std::vector<int>{3, 5, 7, 9}));
-  EXPECT_EQ(ParseComPortList("1,,x,0,-2,32768,32767,4a"), (std::vector<int>{1, 32767}));
-  EXPECT_TRUE(ParseComPortList("").empty());
+// The browser reports the origin; the site lock's rules decide, and without a site list no page
+// is allowed.
+TEST(PermitsOrigin, OnlyPagesOnTheSiteList) {
+  const auto policy = ParsePolicy(R"({"AllowedSites": ["https://bank.example", "https://*.branch.example"]})");
+  EXPECT_TRUE(PermitsOrigin(policy, "https://bank.example"));
+  EXPECT_TRUE(PermitsOrigin(policy, "https://north.branch.example"));
+  for (const char* origin : {"https://bank.example.evil.test", "https://evilbank.example", "http://bank.example",
+                             "https://bank.example:8443", "https://user@bank.example", "https://*.branch.example",
+                             "null", ""}) {
+    EXPECT_FALSE(PermitsOrigin(policy, origin)) << origin;
+  }
+  EXPECT_FALSE(PermitsOrigin(ParsePolicy(R"({"AllowedComPorts": [1]})"), "https://bank.example"));
+  EXPECT_FALSE(PermitsOrigin(std::nullopt, "https://bank.example"));
 }
 
 }  // namespace
