@@ -261,6 +261,8 @@ def main():
         pin = pin_in_block(block["cEncryPtedPin"], TRACK2.split("=")[0])
         if pin != TEST_PIN:
             fail("the PIN block holds another PIN (%d digits)" % len(pin))
+        if result["plainEntry"] != {"iStatus": 0, "cPwdData": TEST_PIN, "iPwdDataLen": len(TEST_PIN)}:
+            fail("plain entry gave iStatus %s and another PIN" % result["plainEntry"].get("iStatus"))
         if result["reset"] != {"iStatus": 0, "iComPortMeanwhile": 9}:
             fail("the first of two calls made at once gave %s" % json.dumps(result["reset"]))
         if result["portOffTheList"] != "port not allowed" or result["statusAfterRefusal"] != 22:
@@ -271,7 +273,8 @@ def main():
             received, verdict = device.finish()
             if verdict != ["result ok"] or not received:
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
-        print("ok: %s read the card, loaded the master key and got the PIN block of the card's account" % allowed.origin)
+        print("ok: %s read the card, loaded the master key, got the PIN block of the card's account and "
+              "took a PIN in plain entry" % allowed.origin)
         return 0
     finally:
         for device in Device.started:
