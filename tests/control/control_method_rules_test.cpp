@@ -12,18 +12,6 @@
 namespace torvadex::testing {
 namespace {
 
-using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
-
-const struct {
-  const char* name;
-  Method call;
-} kMethods[] = {
-    {"ReadwebPin", &Ivadex::ReadwebPin},   {"SelBpPort", &Ivadex::SelBpPort},
-    {"ReadWebMsr", &Ivadex::ReadWebMsr},   {"WriteWebMsr", &Ivadex::WriteWebMsr},
-    {"SendComData", &Ivadex::SendComData}, {"DownMKey", &Ivadex::DownMKey},
-    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey}, {"ResetPinPad", &Ivadex::ResetPinPad},
-};
-
 const TextMember* FindTextMember(const std::string& name) {
   for (const TextMember& member : kTextMembers) {
     if (name == member.name) return &member;
@@ -69,8 +57,8 @@ TEST_P(ControlMethodRules, Hold) {
   for (const auto& [write, bytes] : rule.answers) port_.AnswerWrite(write, bytes);
   for (const Property& put : rule.puts) Put(put);
 
-  Method call = nullptr;
-  for (const auto& method : kMethods) {
+  MethodCall call = nullptr;
+  for (const MethodMember& method : kMethodMembers) {
     if (rule.method == method.name) call = method.call;
   }
   ASSERT_NE(call, nullptr) << rule.method;

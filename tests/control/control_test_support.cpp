@@ -9,6 +9,13 @@
 
 namespace torvadex::testing {
 
+const MethodMember kMethodMembers[8] = {
+    {"ReadwebPin", &Ivadex::ReadwebPin},   {"SelBpPort", &Ivadex::SelBpPort},
+    {"SendComData", &Ivadex::SendComData}, {"ReadWebMsr", &Ivadex::ReadWebMsr},
+    {"WriteWebMsr", &Ivadex::WriteWebMsr}, {"DownMKey", &Ivadex::DownMKey},
+    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey}, {"ResetPinPad", &Ivadex::ResetPinPad},
+};
+
 const TextMember kTextMembers[11] = {
     {"cInput2Data", &Ivadex::get_cInput2Data, &Ivadex::put_cInput2Data},
     {"cInput3Data", &Ivadex::get_cInput3Data, &Ivadex::put_cInput3Data},

@@ -4,47 +4,20 @@
 #include <vector>
 
 #include "tests/control/control_test_support.h"
+#include "tests/support/device_answers.h"
 
 // The methods bound so far, through the Ivadex table against a scripted port: what reaches the
 // device object (port name, baud rate, bytes) and what the properties read afterwards.
 namespace torvadex::testing {
 namespace {
 
-using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
-
-struct BoundMethod {
-  const char* name;
-  Method call;
-};
-
-const BoundMethod kBoundMethods[] = {
-    {"ReadwebPin", &Ivadex::ReadwebPin},
-    {"SelBpPort", &Ivadex::SelBpPort},
-    {"SendComData", &Ivadex::SendComData},
-    {"ReadWebMsr", &Ivadex::ReadWebMsr},
-    {"WriteWebMsr", &Ivadex::WriteWebMsr},
-    {"DownMKey", &Ivadex::DownMKey},
-    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
-    {"ResetPinPad", &Ivadex::ResetPinPad},
-};
-
-constexpr char kEsc = 0x1b;
-// A two-track answer of the reader: lead-in, track 2 "1234", track 3 "=59", then FS.
-const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");
-const Bytes kCardWritten = {kEsc, 'p'};
-const Bytes kPadAck = {0xAA};
-// A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
-const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
-// The keys of a plain entry: the cardholder corrects the first two digits.
-const Bytes kKeys = B("12,3456\r");
-const Bytes kPadEmptyReply = B("\x02" "00" "\x03");
 constexpr short kSingleDesSession = 1;
 
 class MethodTest : public ScriptedControlTest {
  protected:
   // Each method gets what it needs to succeed against the scripted port: a text to send or to
   // write, and the reader's answer to the write that asks for it.
-  void Prepare(const BoundMethod& method) {
+  void Prepare(const MethodMember& method) {
     const size_t writesSoFar = port_.Writes().size();
     if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"xyz");
     if (method.call == &Ivadex::ReadWebMsr) port_.AnswerWrite(writesSoFar + 1, kCardAnswer);
@@ -58,7 +31,7 @@ class MethodTest : public ScriptedControlTest {
         for (size_t frame = 0; frame < 4; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, S, A, N
         port_.AnswerWrite(writesSoFar + 4, kPadEmptyReply);                                          // F
       } else {
-        port_.AnswerWrite(writesSoFar, kKeys);  // plain entry
+        port_.AnswerWrite(writesSoFar, kPlainKeys);  // plain entry
       }
     }
     if (method.call == &Ivadex::DownMKey) {
@@ -81,7 +54,7 @@ TEST_F(MethodTest, PortNameIsComWithTheSignedPortNumber) {
     const char* name;
   } cases[] = {{1, "COM1"},   {12, "COM12"},         {0, "COM0"},
                {-1, "COM-1"}, {-32768, "COM-32768"}, {32767, "COM32767"}};
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     for (const auto& c : cases) {
       ASSERT_EQ(control_->put_iComPort(c.comPort), S_OK);
       Prepare(method);
@@ -94,7 +67,7 @@ TEST_F(MethodTest, PortNameIsComWithTheSignedPortNumber) {
 TEST_F(MethodTest, ComPortTextPlaysNoPart) {
   WriteText(control_.get(), &Ivadex::put_cComPort, L"COM3");
   ASSERT_EQ(control_->put_iComPort(7), S_OK);
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
     EXPECT_EQ(port_.OpenedName(), "COM7") << method.name;
@@ -103,7 +76,7 @@ TEST_F(MethodTest, ComPortTextPlaysNoPart) {
 }
 
 TEST_F(MethodTest, EachCallHasItsOwnDeviceAndClosesThePort) {
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     const int before = devicesMade_;
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
@@ -192,10 +165,10 @@ TEST_F(MethodTest, SendComDataConsumesTheTextOnEveryOutcome) {
 // Every answer the method needs is scripted, so the short writes alone make it fail: the same
 // call succeeds first with whole writes. Each method has a port of its own, where no answer of
 // another method's run is left waiting.
-class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<BoundMethod> {};
+class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<MethodMember> {};
 
 TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
-  const BoundMethod& method = GetParam();
+  const MethodMember& method = GetParam();
   // Plain entry's one-byte commands can't go out short, and it weighs no write: the session
   // entry's frames stand for ReadwebPin here.
   ASSERT_EQ(control_->put_iEncryptType(kSingleDesSession), S_OK);
@@ -209,19 +182,19 @@ TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
   EXPECT_EQ(Status(), core::kStatusFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kBoundMethods),
-                         [](const ::testing::TestParamInfo<BoundMethod>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kMethodMembers),
+                         [](const ::testing::TestParamInfo<MethodMember>& info) { return info.param.name; });
 
 // A client's own write of iStatus lasts only until the next method.
 TEST_F(MethodTest, NextMethodOverwritesAClientStatus) {
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     ASSERT_EQ(control_->put_iStatus(99), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
     EXPECT_EQ(Status(), core::kStatusOk) << method.name;
   }
   port_.RefuseOpen();
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     ASSERT_EQ(control_->put_iStatus(0), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
@@ -236,7 +209,7 @@ TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
   WriteText(control_.get(), &Ivadex::put_cTrack3Data, L"996222=00");
   WriteText(control_.get(), &Ivadex::put_cEncryPtedPin, L"0123456789ABCDEF");
   port_.RefuseOpen();
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
     EXPECT_EQ(Status(), core::kStatusFailed) << method.name;
@@ -290,12 +263,12 @@ TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
 }
 
 TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
-  const BoundMethod padMethods[] = {{"ReadwebPin", &Ivadex::ReadwebPin},
+  const MethodMember padMethods[] = {{"ReadwebPin", &Ivadex::ReadwebPin},
                                     {"DownMKey", &Ivadex::DownMKey},
                                     {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
                                     {"ResetPinPad", &Ivadex::ResetPinPad}};
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
-  for (const BoundMethod& method : padMethods) {
+  for (const MethodMember& method : padMethods) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
     EXPECT_EQ(Status(), core::kStatusOk) << method.name;

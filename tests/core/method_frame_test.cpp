@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pad_object.h"
+#include "tests/support/device_answers.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/serial_device_proxy.h"
 
@@ -22,8 +23,6 @@ using core::Number;
 using core::PadObject;
 using core::SecretText;
 using core::Text;
-
-const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");  // track 2 "1234", track 3 "=59"
 
 // Whether another thread gets an answer from the object within a bound: a held property lock
 // would keep it waiting.

@@ -4,24 +4,13 @@
 
 #include <utility>
 
+#include "tests/support/device_answers.h"
+
 namespace torvadex::testing {
 namespace {
 
 constexpr int16_t kOk = 0;
 constexpr int16_t kFailed = 22;
-constexpr char kEsc = 0x1b;
-
-// A two-track answer of the reader: lead-in, track 2 "1234", track 3 "=59", then FS.
-const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");
-const Bytes kCardWritten = {kEsc, 'p'};
-const Bytes kPadAck = {0xAA};
-// A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
-const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
-// Plain entry's keys: "12", the clear key, "3456", enter.
-const Bytes kPlainKeys = B("12,3456\r");
-// The pad's reply to F when the PIN entered under the session key is empty.
-const Bytes kPadEmptyReply = B("\x02" "00" "\x03");
-
 // Results a failed method must leave as they were.
 const std::vector<Property> kEarlierResults = {
     {"cPwdData", std::string("1234")},           {"iPwdDataLen", int16_t{4}},
