@@ -4,7 +4,7 @@
 
 #include "control/com_ptr.h"
 #include "control/unique_bstr.h"
-#include "control/utf8_text.h"
+#include "sitelock/win32_utf8.h"
 
 namespace torvadex {
 

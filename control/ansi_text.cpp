@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "control/utf8_text.h"
 #include "crypto/secure_wipe.h"
 
 namespace torvadex {
@@ -61,11 +62,27 @@ UniqueBstr AnsiToBstr(const char* text) {
   if (characters <= 0) return UniqueBstr();
   UniqueBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(characters)));
   if (!result) return result;
-  if (MultiByteToWideChar(CP_ACP, 0, text, length, result.get(), characters) != characters) {
-    SecureWipe(result.get(), SysStringByteLen(result.get()));
-    return UniqueBstr();
-  }
+  if (MultiByteToWideChar(CP_ACP, 0, text, length, result.get(), characters) != characters) WipeAndReset(result);
   return result;
+}
+
+core::TextCodec AnsiCodec() {
+  return {.toDevice = [](std::string_view text, core::SecretText& device) {
+            UniqueBstr wide = BstrFromUtf8(text);
+            AnsiText ansi;
+            const bool converted = wide && SUCCEEDED(ansi.Assign(wide.get()));
+            WipeAndReset(wide);
+            if (converted) device.Assign(ansi.Get());
+            return converted;
+          },
+          .fromDevice = [](std::string_view device, core::SecretText& text) {
+            const core::SecretText terminated(device);
+            UniqueBstr wide = AnsiToBstr(terminated.CStr());
+            if (!wide) return false;
+            text = SecretUtf8FromWide({wide.get(), wide.length()});
+            WipeAndReset(wide);
+            return true;
+          }};
 }
 
 }  // namespace torvadex

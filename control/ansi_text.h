@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "control/unique_bstr.h"
+#include "core/pad_object.h"
 
 namespace torvadex {
 
@@ -37,5 +38,8 @@ class AnsiText {
 // A new automation string from the bytes before the terminator, read in the ANSI code page.
 // Null when memory or the conversion fails.
 UniqueBstr AnsiToBstr(const char* text);
+
+// The object's texts, kept as UTF-8, to and from the devices' texts in the ANSI code page.
+core::TextCodec AnsiCodec();
 
 }  // namespace torvadex

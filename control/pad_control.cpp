@@ -2,23 +2,27 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "control/ansi_text.h"
 #include "control/com_ptr.h"
-#include "control/site_policy_registry.h"
+#include "sitelock/win32_site_policy_registry.h"
 
 namespace torvadex {
 
-PadControl::PadControl(CreationKey, IUnknown* outer, SerialDeviceFactory makeDevice)
-    : siteLock_(ReadSitePolicy()), outer_(outer), makeDevice_(makeDevice) {}
+PadControl::PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice)
+    : siteLock_(ReadSitePolicy()),
+      core_(std::move(makeDevice), [this](int16_t comPort) { return MethodPermitted(comPort); }, AnsiCodec()),
+      outer_(outer) {}
 
 HRESULT PadControl::CreateInstance(IUnknown* outer, REFIID iid, void** result,
-                                   SerialDeviceFactory makeDevice) {
+                                   core::SerialDeviceFactory makeDevice) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
   std::unique_ptr<PadControl> created;
   try {
-    created = std::make_unique<PadControl>(CreationKey{}, outer, makeDevice);
+    created = std::make_unique<PadControl>(CreationKey{}, outer, std::move(makeDevice));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -7,30 +7,28 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
-#include "control/method_frame.h"
 #include "control/module_lock_unit.h"
 #include "control/site_lock.h"
-#include "control/text_property.h"
+#include "core/pad_object.h"
 #include "serial/serial_device.h"
 #include "torvadex_h.h"
 
 namespace torvadex {
 
-// The component's one automation object (coclass vadex): a store of 26 properties and eight
-// methods, each method one synchronous exchange with a serial device. It can live alone or as
-// the inner part of an aggregate; each live object holds one unit of the module's lock count.
-// Free-threaded clients may call one object from several threads at once: every property
-// access and each method's reading of its inputs and publishing of its results take the
-// object's property lock, which is never held while a device is waited for.
+// The component's one automation object (coclass vadex): the COM face of the portable object,
+// whose 26 properties and eight methods it serves through Ivadex, with identity, aggregation,
+// safety options and the site lock's gate around it, and texts turned between automation
+// strings and the object's own form at its edge. It can live alone or as the inner part of an
+// aggregate; each live object holds one unit of the module's lock count. Free-threaded clients
+// may call one object from several threads at once: the portable object has a lock of its own.
 class PadControl final : public Ivadex, public ISupportErrorInfo, public IObjectSafety, public IObjectWithSite {
  public:
   // Without outer: a plain object asked for iid. With outer: an aggregated object whose inner
   // IUnknown is handed out (iid must be IUnknown, else CLASS_E_NOAGGREGATION). On failure the
   // object is gone again and *result is null. The device factory is the seam tests replace.
   static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** result,
-                                SerialDeviceFactory makeDevice = MakeSystemSerialDevice);
+                                core::SerialDeviceFactory makeDevice = MakeSystemSerialDevice);
 
   PadControl(const PadControl&) = delete;
   PadControl& operator=(const PadControl&) = delete;
@@ -60,50 +58,54 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override;
   HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** site) override;
 
-  // Ivadex: each property's get and put bound to its field, and the eight methods, in the
-  // interface's order. Gets give E_POINTER for a null out-pointer; puts check no range.
-#define TORVADEX_NUMBER_PROPERTY(name)                                                            \
-  HRESULT STDMETHODCALLTYPE get_##name(short* pVal) override { return GetNumber(name##_, pVal); } \
-  HRESULT STDMETHODCALLTYPE put_##name(short newVal) override { return PutNumber(name##_, newVal); }
-#define TORVADEX_TEXT_PROPERTY(name)                                                            \
-  HRESULT STDMETHODCALLTYPE get_##name(BSTR* pVal) override { return GetText(name##_, pVal); } \
-  HRESULT STDMETHODCALLTYPE put_##name(BSTR newVal) override { return PutText(name##_, newVal); }
+  // Ivadex: each property's get and put bound to the portable object's member of its name, and
+  // the eight methods, in the interface's order. Gets give E_POINTER for a null out-pointer;
+  // puts check no range.
+#define TORVADEX_NUMBER_PROPERTY(name)                                                                          \
+  HRESULT STDMETHODCALLTYPE get_##name(short* pVal) override { return GetNumber(core::Number::name, pVal); } \
+  HRESULT STDMETHODCALLTYPE put_##name(short newVal) override { return PutNumber(core::Number::name, newVal); }
+#define TORVADEX_TEXT_PROPERTY(name)                                                                          \
+  HRESULT STDMETHODCALLTYPE get_##name(BSTR* pVal) override { return GetText(core::Text::name, pVal); } \
+  HRESULT STDMETHODCALLTYPE put_##name(BSTR newVal) override { return PutText(core::Text::name, newVal); }
+#define TORVADEX_METHOD(name) \
+  HRESULT STDMETHODCALLTYPE name() override { return CallMethod(core::Method::name); }
   TORVADEX_NUMBER_PROPERTY(iBaudRate)
   TORVADEX_NUMBER_PROPERTY(iBpPort)
   TORVADEX_NUMBER_PROPERTY(iEncryptType)
   TORVADEX_NUMBER_PROPERTY(iPwdDataLen)
   TORVADEX_TEXT_PROPERTY(cPwdData)
-  HRESULT STDMETHODCALLTYPE ReadwebPin() override;
+  TORVADEX_METHOD(ReadwebPin)
   TORVADEX_NUMBER_PROPERTY(iPadTimes)
   TORVADEX_TEXT_PROPERTY(cComPort)
-  HRESULT STDMETHODCALLTYPE SelBpPort() override;
+  TORVADEX_METHOD(SelBpPort)
   TORVADEX_NUMBER_PROPERTY(iComPort)
   TORVADEX_NUMBER_PROPERTY(iTracknum)
   TORVADEX_NUMBER_PROPERTY(iIbmCharacter)
   TORVADEX_TEXT_PROPERTY(cTrack2Data)
   TORVADEX_TEXT_PROPERTY(cTrack3Data)
-  HRESULT STDMETHODCALLTYPE ReadWebMsr() override;
-  HRESULT STDMETHODCALLTYPE WriteWebMsr() override;
+  TORVADEX_METHOD(ReadWebMsr)
+  TORVADEX_METHOD(WriteWebMsr)
   TORVADEX_NUMBER_PROPERTY(iStatus)
   TORVADEX_NUMBER_PROPERTY(iDesPinLength)
   TORVADEX_TEXT_PROPERTY(cInput2Data)
   TORVADEX_TEXT_PROPERTY(cInput3Data)
   TORVADEX_TEXT_PROPERTY(cComData)
-  HRESULT STDMETHODCALLTYPE SendComData() override;
+  TORVADEX_METHOD(SendComData)
   TORVADEX_NUMBER_PROPERTY(iBp_K_1200)
   TORVADEX_NUMBER_PROPERTY(iTimeOut)
   TORVADEX_NUMBER_PROPERTY(iDesType)
   TORVADEX_NUMBER_PROPERTY(iMkeyId)
   TORVADEX_TEXT_PROPERTY(cMkey)
-  HRESULT STDMETHODCALLTYPE DownMKey() override;
+  TORVADEX_METHOD(DownMKey)
   TORVADEX_NUMBER_PROPERTY(iWkeyId)
   TORVADEX_TEXT_PROPERTY(cWorkKey)
   TORVADEX_TEXT_PROPERTY(cAccount)
   TORVADEX_TEXT_PROPERTY(cEncryPtedPin)
-  HRESULT STDMETHODCALLTYPE Ansi98webGetDesKey() override;
-  HRESULT STDMETHODCALLTYPE ResetPinPad() override;
+  TORVADEX_METHOD(Ansi98webGetDesKey)
+  TORVADEX_METHOD(ResetPinPad)
 #undef TORVADEX_NUMBER_PROPERTY
 #undef TORVADEX_TEXT_PROPERTY
+#undef TORVADEX_METHOD
 
  private:
   // The non-delegating IUnknown an aggregate holds: it owns the object's lifetime.
@@ -124,36 +126,29 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   };
 
  public:
-  PadControl(CreationKey, IUnknown* outer, SerialDeviceFactory makeDevice);
+  PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice);
 
  private:
   ~PadControl() = default;
   friend struct std::default_delete<PadControl>;
 
-  HRESULT GetNumber(const short& field, short* result) {
+  HRESULT GetNumber(core::Number number, short* result) const {
     if (result == nullptr) return E_POINTER;
-    const std::lock_guard lock(properties_);
-    *result = field;
+    *result = core_.Get(number);
     return S_OK;
   }
-  HRESULT PutNumber(short& field, short value) {
-    const std::lock_guard lock(properties_);
-    field = value;
+  HRESULT PutNumber(core::Number number, short value) {
+    core_.Put(number, value);
     return S_OK;
   }
-  HRESULT GetText(const TextProperty& field, BSTR* result) {
-    const std::lock_guard lock(properties_);
-    return field.Get(result);
-  }
-  HRESULT PutText(TextProperty& field, const OLECHAR* text) {
-    const std::lock_guard lock(properties_);
-    return field.Put(text);
-  }
-
-  // What each method's frame works on.
-  MethodContext Context() {
-    return {properties_, iComPort_, iStatus_, makeDevice_, [this](short port) { return MethodPermitted(port); }};
-  }
+  // S_OK with a new copy (null when memory ran out); E_POINTER for a null out-pointer.
+  HRESULT GetText(core::Text text, BSTR* result) const;
+  // Keeps the characters before the first NUL; a null text, or no memory for the copy, leaves
+  // the property empty. Always S_OK.
+  HRESULT PutText(core::Text text, const OLECHAR* value);
+  // S_OK, also when the call failed or was refused (iStatus tells); E_OUTOFMEMORY when the
+  // call could not be prepared.
+  HRESULT CallMethod(core::Method method);
 
   // Whether the site lock lets a method run now on COM port comPort.
   bool MethodPermitted(short comPort) const;
@@ -169,45 +164,12 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   std::atomic<LONG> references_{0};
   ModuleLockUnit moduleLock_;
 
-  // Guards every property field below.
-  std::mutex properties_;
+  // The properties and methods; declared after the lock unit, so they go before it.
+  core::PadObject core_;
 
-  // Properties, in the interface's declared order.
-  TextProperty cInput2Data_;
-  TextProperty cInput3Data_;
-  TextProperty cComData_;
-  TextProperty cComPort_;
-  TextProperty cMkey_;
-  TextProperty cWorkKey_;
-  TextProperty cAccount_;
-  TextProperty cEncryPtedPin_;
-  short iPadTimes_ = 1;
-  TextProperty cPwdData_;
-  short iPwdDataLen_ = 0;
-  short iEncryptType_ = 0;
-  short iStatus_ = STATUS_OK;
-  short iTimeOut_ = 5;
-  short iBpPort_ = 1;
-  short iBp_K_1200_ = 0;
-  short iComPort_ = 1;
-  // 0 reads tracks 2 and 3 in one swipe (every value but 2 and 3 does): the read a counter
-  // script most often wants, and the one that loses nothing when a script forgets to choose.
-  short iTracknum_ = 0;
-  // 0 selects character mode M, as every value but 1 does: the reader's ordinary mode, so only
-  // a script that wants mode O has to say so.
-  short iIbmCharacter_ = 0;
-  short iDesPinLength_ = 6;
-  short iDesType_ = 1;
-  short iMkeyId_ = 0;
-  short iWkeyId_ = 0;
-  TextProperty cTrack2Data_;
-  TextProperty cTrack3Data_;
-  short iBaudRate_ = 9600;
-
-  // Aggregation and the device seam.
+  // Aggregation.
   InnerUnknown inner_{*this};
   IUnknown* const outer_;  // the controlling outer object, or null when not aggregated
-  const SerialDeviceFactory makeDevice_;
 };
 
 }  // namespace torvadex

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "crypto/secure_wipe.h"
+
 namespace torvadex {
 
 // Sole owner of one automation string; frees it when released. A null string is the empty one.
@@ -41,5 +43,11 @@ class UniqueBstr {
  private:
   BSTR text_ = nullptr;
 };
+
+// Overwrites the string, which may hold a secret, and frees it.
+inline void WipeAndReset(UniqueBstr& text) {
+  if (text) SecureWipe(text.get(), SysStringByteLen(text.get()));
+  text.reset();
+}
 
 }  // namespace torvadex

@@ -2,16 +2,30 @@
 
 #include <windows.h>
 
+#include "crypto/secure_wipe.h"
+#include "crypto/wiping_allocator.h"
+#include "sitelock/win32_utf8.h"
+
 namespace torvadex {
 
-std::string Utf8FromWide(std::wstring_view text) {
-  if (text.empty()) return {};
+core::SecretText SecretUtf8FromWide(std::wstring_view text) {
+  // The allocator wipes a block it frees; the in-object buffer is wiped here.
+  WipedString bytes = Utf8As<WipedString>(text);
+  core::SecretText secret(bytes);
+  SecureWipe(bytes.data(), bytes.size());
+  return secret;
+}
+
+UniqueBstr BstrFromUtf8(std::string_view text) {
+  if (text.empty()) return UniqueBstr(SysAllocStringLen(nullptr, 0));
   const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
-  return bytes;
+  const int characters = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (characters <= 0) return UniqueBstr();
+  UniqueBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(characters)));
+  if (result && MultiByteToWideChar(CP_UTF8, 0, text.data(), length, result.get(), characters) != characters) {
+    WipeAndReset(result);
+  }
+  return result;
 }
 
 }  // namespace torvadex

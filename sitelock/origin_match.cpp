@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace torvadex {
 namespace {
@@ -126,6 +127,12 @@ bool OriginMatchesRule(const PageOrigin& page, std::string_view ruleText) {
 
 bool OriginMatchesAnyRule(const PageOrigin& page, std::span<const std::string> rules) {
   return std::ranges::any_of(rules, [&](const std::string& rule) { return OriginMatchesRule(page, rule); });
+}
+
+std::optional<PageOrigin> ParseOrigin(std::string_view text) {
+  std::optional<Rule> origin = ParseRule(text);
+  if (!origin || origin->subdomains) return std::nullopt;
+  return PageOrigin{std::move(origin->scheme), std::move(origin->host), origin->port};
 }
 
 }  // namespace torvadex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,5 +20,9 @@ bool OriginMatchesRule(const PageOrigin& page, std::string_view rule);
 
 // True when any of the rules matches.
 bool OriginMatchesAnyRule(const PageOrigin& page, std::span<const std::string> rules);
+
+// The origin a browser reports for a page, scheme://host[:port] with at most a trailing '/', read
+// as an exact rule is. nullopt for anything else: a pattern, a path, user information, "null".
+std::optional<PageOrigin> ParseOrigin(std::string_view text);
 
 }  // namespace torvadex

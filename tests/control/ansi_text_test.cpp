@@ -72,5 +72,29 @@ TEST_F(AnsiTextTest, AnsiBecomesAutomationText) {
   }
 }
 
+// The object keeps UTF-8; the devices get and give the code page's bytes, and what the code
+// page lacks becomes its default character on the way to a device.
+TEST_F(AnsiTextTest, CodecTurnsTheObjectsTextsIntoDeviceTextsAndBack) {
+  const core::TextCodec codec = AnsiCodec();
+  const struct {
+    const char* stored;
+    const char* device;
+    const char* readBack;
+  } cases[] = {
+      {"", "", ""},
+      {"6222=2512", "6222=2512", "6222=2512"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"A\xe4\xb8\xad" "B", "A?B", "A?B"},
+  };
+  for (const auto& c : cases) {
+    core::SecretText device;
+    ASSERT_TRUE(codec.toDevice(c.stored, device)) << c.stored;
+    EXPECT_EQ(device.View(), c.device) << c.stored;
+    core::SecretText text;
+    ASSERT_TRUE(codec.fromDevice(device.View(), text)) << c.stored;
+    EXPECT_EQ(text.View(), c.readBack) << c.stored;
+  }
+}
+
 }  // namespace
 }  // namespace torvadex::testing

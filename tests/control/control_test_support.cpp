@@ -5,8 +5,16 @@
 #include <cwchar>
 
 #include "server/server_module.h"
+#include "tests/support/serial_device_proxy.h"
 
 namespace torvadex::testing {
+
+const MethodMember kMethodMembers[8] = {
+    {"ReadwebPin", &Ivadex::ReadwebPin},   {"SelBpPort", &Ivadex::SelBpPort},
+    {"SendComData", &Ivadex::SendComData}, {"ReadWebMsr", &Ivadex::ReadWebMsr},
+    {"WriteWebMsr", &Ivadex::WriteWebMsr}, {"DownMKey", &Ivadex::DownMKey},
+    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey}, {"ResetPinPad", &Ivadex::ResetPinPad},
+};
 
 const TextMember kTextMembers[11] = {
     {"cInput2Data", &Ivadex::get_cInput2Data, &Ivadex::put_cInput2Data},
@@ -111,26 +119,9 @@ namespace {
 ScriptedSerialDevice* activePort = nullptr;
 int* activeDeviceCount = nullptr;
 
-// One method call's device: it forwards to the test's scripted port.
-class LentDevice : public SerialDevice {
- public:
-  explicit LentDevice(SerialDevice& port) : port_(port) {}
-  bool Open(const char* portName, int32_t baudRate) override { return port_.Open(portName, baudRate); }
-  size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
-    return port_.Write(data, length, timeoutMs);
-  }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    return port_.Read(buffer, count, timeouts);
-  }
-  void Close() override { port_.Close(); }
-
- private:
-  SerialDevice& port_;
-};
-
 std::unique_ptr<SerialDevice> LendScriptedPort() {
   ++*activeDeviceCount;
-  return std::make_unique<LentDevice>(*activePort);
+  return std::make_unique<SerialDeviceProxy>(*activePort);
 }
 
 }  // namespace

@@ -32,9 +32,17 @@ struct NumberMember {
   short initial;
 };
 
-// Every property of Ivadex, each with its accessors.
+using MethodCall = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
+
+struct MethodMember {
+  const char* name;
+  MethodCall call;
+};
+
+// Every property of Ivadex, each with its accessors, and every method.
 extern const TextMember kTextMembers[11];
 extern const NumberMember kNumberMembers[15];
+extern const MethodMember kMethodMembers[8];
 
 // A new automation string holding exactly these characters (NULs included).
 UniqueBstr MakeBstr(const std::wstring& text);

@@ -247,7 +247,7 @@ TEST_F(DispatchTest, MethodRunsByName) {
   ASSERT_EQ(Call(send), S_OK);
   EXPECT_EQ(port_.Sent(), B("ping"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
-  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iStatus), STATUS_OK);
+  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iStatus), core::kStatusOk);
 }
 
 // Without the library, every dispatch call reports the loader's error while the function table

@@ -4,47 +4,20 @@
 #include <vector>
 
 #include "tests/control/control_test_support.h"
+#include "tests/support/device_answers.h"
 
 // The methods bound so far, through the Ivadex table against a scripted port: what reaches the
 // device object (port name, baud rate, bytes) and what the properties read afterwards.
 namespace torvadex::testing {
 namespace {
 
-using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
-
-struct BoundMethod {
-  const char* name;
-  Method call;
-};
-
-const BoundMethod kBoundMethods[] = {
-    {"ReadwebPin", &Ivadex::ReadwebPin},
-    {"SelBpPort", &Ivadex::SelBpPort},
-    {"SendComData", &Ivadex::SendComData},
-    {"ReadWebMsr", &Ivadex::ReadWebMsr},
-    {"WriteWebMsr", &Ivadex::WriteWebMsr},
-    {"DownMKey", &Ivadex::DownMKey},
-    {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
-    {"ResetPinPad", &Ivadex::ResetPinPad},
-};
-
-constexpr char kEsc = 0x1b;
-// A two-track answer of the reader: lead-in, track 2 "1234", track 3 "=59", then FS.
-const Bytes kCardAnswer = B("abc;12 34ABz=5?+99\x1c");
-const Bytes kCardWritten = {kEsc, 'p'};
-const Bytes kPadAck = {0xAA};
-// A reply frame carrying the block 01 23 45 67 89 AB CD EF in nibble characters.
-const Bytes kPadPinBlock = B("\x02" "10" "0123456789:;<=>?" "\x03");
-// The keys of a plain entry: the cardholder corrects the first two digits.
-const Bytes kKeys = B("12,3456\r");
-const Bytes kPadEmptyReply = B("\x02" "00" "\x03");
 constexpr short kSingleDesSession = 1;
 
 class MethodTest : public ScriptedControlTest {
  protected:
   // Each method gets what it needs to succeed against the scripted port: a text to send or to
   // write, and the reader's answer to the write that asks for it.
-  void Prepare(const BoundMethod& method) {
+  void Prepare(const MethodMember& method) {
     const size_t writesSoFar = port_.Writes().size();
     if (method.call == &Ivadex::SendComData) WriteText(control_.get(), &Ivadex::put_cComData, L"xyz");
     if (method.call == &Ivadex::ReadWebMsr) port_.AnswerWrite(writesSoFar + 1, kCardAnswer);
@@ -58,7 +31,7 @@ class MethodTest : public ScriptedControlTest {
         for (size_t frame = 0; frame < 4; ++frame) port_.AnswerWrite(writesSoFar + frame, kPadAck);  // R, S, A, N
         port_.AnswerWrite(writesSoFar + 4, kPadEmptyReply);                                          // F
       } else {
-        port_.AnswerWrite(writesSoFar, kKeys);  // plain entry
+        port_.AnswerWrite(writesSoFar, kPlainKeys);  // plain entry
       }
     }
     if (method.call == &Ivadex::DownMKey) {
@@ -81,7 +54,7 @@ TEST_F(MethodTest, PortNameIsComWithTheSignedPortNumber) {
     const char* name;
   } cases[] = {{1, "COM1"},   {12, "COM12"},         {0, "COM0"},
                {-1, "COM-1"}, {-32768, "COM-32768"}, {32767, "COM32767"}};
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     for (const auto& c : cases) {
       ASSERT_EQ(control_->put_iComPort(c.comPort), S_OK);
       Prepare(method);
@@ -94,7 +67,7 @@ TEST_F(MethodTest, PortNameIsComWithTheSignedPortNumber) {
 TEST_F(MethodTest, ComPortTextPlaysNoPart) {
   WriteText(control_.get(), &Ivadex::put_cComPort, L"COM3");
   ASSERT_EQ(control_->put_iComPort(7), S_OK);
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
     EXPECT_EQ(port_.OpenedName(), "COM7") << method.name;
@@ -103,7 +76,7 @@ TEST_F(MethodTest, ComPortTextPlaysNoPart) {
 }
 
 TEST_F(MethodTest, EachCallHasItsOwnDeviceAndClosesThePort) {
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     const int before = devicesMade_;
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
@@ -124,7 +97,7 @@ TEST_F(MethodTest, SelBpPortSendsTheSwitchCommandAtTheReaderRate) {
     ASSERT_EQ(control_->SelBpPort(), S_OK);
     EXPECT_EQ(port_.Writes().back(), B(c.command)) << "iBpPort " << c.bpPort;
     EXPECT_EQ(port_.OpenedBaud(), 9600) << "iBpPort " << c.bpPort;
-    EXPECT_EQ(Status(), STATUS_OK) << "iBpPort " << c.bpPort;
+    EXPECT_EQ(Status(), core::kStatusOk) << "iBpPort " << c.bpPort;
   }
 }
 
@@ -135,7 +108,7 @@ TEST_F(MethodTest, SendComDataSendsTheTextAtTheBaudRate) {
     ASSERT_EQ(control_->SendComData(), S_OK);
     EXPECT_EQ(port_.OpenedBaud(), baud) << "a 16-bit rate reaches the link sign-extended";
     EXPECT_EQ(port_.Writes().back(), B("AT+1\r"));
-    EXPECT_EQ(Status(), STATUS_OK);
+    EXPECT_EQ(Status(), core::kStatusOk);
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
   }
 }
@@ -165,7 +138,7 @@ TEST_F(MethodTest, SendComDataSendsAMegabyteWhole) {
   ASSERT_EQ(control_->SendComData(), S_OK);
   ASSERT_EQ(port_.Writes().size(), 1u);
   EXPECT_EQ(port_.Writes()[0], B(std::string(text.begin(), text.end())));
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 }
 
@@ -174,58 +147,58 @@ TEST_F(MethodTest, SendComDataSendsAMegabyteWhole) {
 TEST_F(MethodTest, SendComDataConsumesTheTextOnEveryOutcome) {
   WriteText(control_.get(), &Ivadex::put_cComData, L"first");
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(port_.OpenCount(), 2);
   EXPECT_EQ(port_.Writes().size(), 1u);
 
   port_.AcceptOnlyPerWrite(2);
   WriteText(control_.get(), &Ivadex::put_cComData, L"short");
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
 }
 
 // Every answer the method needs is scripted, so the short writes alone make it fail: the same
 // call succeeds first with whole writes. Each method has a port of its own, where no answer of
 // another method's run is left waiting.
-class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<BoundMethod> {};
+class ShortWriteTest : public MethodTest, public ::testing::WithParamInterface<MethodMember> {};
 
 TEST_P(ShortWriteTest, FailsOnAShortWriteAlone) {
-  const BoundMethod& method = GetParam();
+  const MethodMember& method = GetParam();
   // Plain entry's one-byte commands can't go out short, and it weighs no write: the session
   // entry's frames stand for ReadwebPin here.
   ASSERT_EQ(control_->put_iEncryptType(kSingleDesSession), S_OK);
   Prepare(method);
   ASSERT_EQ((control_.get()->*method.call)(), S_OK);
-  ASSERT_EQ(Status(), STATUS_OK) << "the script must be enough for a success";
+  ASSERT_EQ(Status(), core::kStatusOk) << "the script must be enough for a success";
 
   port_.AcceptOnlyPerWrite(2);  // each method has a longer write
   Prepare(method);
   ASSERT_EQ((control_.get()->*method.call)(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kBoundMethods),
-                         [](const ::testing::TestParamInfo<BoundMethod>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EachMethod, ShortWriteTest, ::testing::ValuesIn(kMethodMembers),
+                         [](const ::testing::TestParamInfo<MethodMember>& info) { return info.param.name; });
 
 // A client's own write of iStatus lasts only until the next method.
 TEST_F(MethodTest, NextMethodOverwritesAClientStatus) {
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     ASSERT_EQ(control_->put_iStatus(99), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+    EXPECT_EQ(Status(), core::kStatusOk) << method.name;
   }
   port_.RefuseOpen();
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     ASSERT_EQ(control_->put_iStatus(0), S_OK);
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << method.name;
   }
 }
 
@@ -236,10 +209,10 @@ TEST_F(MethodTest, FailedMethodLeavesResultsAndConsumesItsText) {
   WriteText(control_.get(), &Ivadex::put_cTrack3Data, L"996222=00");
   WriteText(control_.get(), &Ivadex::put_cEncryPtedPin, L"0123456789ABCDEF");
   port_.RefuseOpen();
-  for (const BoundMethod& method : kBoundMethods) {
+  for (const MethodMember& method : kMethodMembers) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_FAILED) << method.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"1234") << method.name;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << method.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"6222=2512") << method.name;
@@ -258,7 +231,7 @@ TEST_F(MethodTest, ReadWebMsrDeliversBothTracksAtTheReaderRate) {
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
   port_.AnswerWrite(1, kCardAnswer);
   ASSERT_EQ(control_->ReadWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.OpenedBaud(), 9600);
   // The initial iIbmCharacter and iTracknum select mode M and the two-track read.
   EXPECT_EQ(port_.Sent(), B("\x1bM\x1b" "B]"));
@@ -272,7 +245,7 @@ TEST_F(MethodTest, ReadWebMsrReplacesBothTracksEvenWhenOneIsNotDelivered) {
   ASSERT_EQ(control_->put_iIbmCharacter(1), S_OK);
   port_.AnswerWrite(1, kCardAnswer);
   ASSERT_EQ(control_->ReadWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Sent(), B("\x1bO\x1b]"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack2Data), L"1234");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cTrack3Data), L"");
@@ -283,22 +256,22 @@ TEST_F(MethodTest, WriteWebMsrSendsBothTextsAndConsumesThem) {
   WriteText(control_.get(), &Ivadex::put_cInput3Data, L"99=01");
   port_.AnswerWrite(5, kCardWritten);
   ASSERT_EQ(control_->WriteWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Sent(), B("\x1bM\x1bt6222=25A99=01\x1d\x1b\\\x1bj\x1b" "0"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput2Data), L"");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cInput3Data), L"");
 }
 
 TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
-  const BoundMethod padMethods[] = {{"ReadwebPin", &Ivadex::ReadwebPin},
+  const MethodMember padMethods[] = {{"ReadwebPin", &Ivadex::ReadwebPin},
                                     {"DownMKey", &Ivadex::DownMKey},
                                     {"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey},
                                     {"ResetPinPad", &Ivadex::ResetPinPad}};
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
-  for (const BoundMethod& method : padMethods) {
+  for (const MethodMember& method : padMethods) {
     Prepare(method);
     ASSERT_EQ((control_.get()->*method.call)(), S_OK) << method.name;
-    EXPECT_EQ(Status(), STATUS_OK) << method.name;
+    EXPECT_EQ(Status(), core::kStatusOk) << method.name;
     EXPECT_EQ(port_.OpenedBaud(), 1200) << method.name;
   }
 }
@@ -306,7 +279,7 @@ TEST_F(MethodTest, PinPadMethodsOpenThePortAtTheBaudRate) {
 TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
   Prepare({"Ansi98webGetDesKey", &Ivadex::Ansi98webGetDesKey});
   ASSERT_EQ(control_->Ansi98webGetDesKey(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cEncryPtedPin), L"0123456789ABCDEF");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cWorkKey), L"");
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cAccount), L"");
@@ -318,7 +291,7 @@ TEST_F(MethodTest, Ansi98webGetDesKeyDeliversTheBlockAndConsumesKeyAndAccount) {
 TEST_F(MethodTest, ReadwebPinDeliversThePinAndItsLength) {
   Prepare({"ReadwebPin", &Ivadex::ReadwebPin});
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"3456");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4);
   EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")}));
@@ -326,7 +299,7 @@ TEST_F(MethodTest, ReadwebPinDeliversThePinAndItsLength) {
   // CR first: an empty PIN replaces the earlier one.
   port_.AnswerWrite(port_.Writes().size(), B("\r"));
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0);
 }
@@ -338,7 +311,7 @@ TEST_F(MethodTest, ReadwebPinTakesModeFormAndEntryCount) {
   ASSERT_EQ(control_->put_iPadTimes(2), S_OK);
   port_.AnswerWrite(0, B("987654321\x03"));
   ASSERT_EQ(control_->ReadwebPin(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(port_.Writes(), (std::vector<Bytes>{B("\x1b" "E"), B("\x1b" "R")}));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"987654321");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 9);
@@ -362,7 +335,7 @@ TEST_F(MethodTest, ReadwebPinFailureKeepsTheEarlierPin) {
     ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
     port_.AnswerWrite(port_.Writes().size(), c.answer);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_FAILED) << c.name;
+    EXPECT_EQ(Status(), core::kStatusFailed) << c.name;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"2468") << c.name;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 4) << c.name;
     EXPECT_FALSE(port_.IsOpen()) << c.name;
@@ -373,10 +346,10 @@ TEST_F(MethodTest, ReadwebPinOfAnotherModeOpensNothingAndEmptiesThePin) {
   for (const short encryptType : {short{4}, short{-1}}) {
     WriteText(control_.get(), &Ivadex::put_cPwdData, L"1357");
     ASSERT_EQ(control_->put_iPwdDataLen(4), S_OK);
-    ASSERT_EQ(control_->put_iStatus(STATUS_FAILED), S_OK);
+    ASSERT_EQ(control_->put_iStatus(core::kStatusFailed), S_OK);
     ASSERT_EQ(control_->put_iEncryptType(encryptType), S_OK);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_OK) << encryptType;
+    EXPECT_EQ(Status(), core::kStatusOk) << encryptType;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << encryptType;
     EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iPwdDataLen), 0) << encryptType;
   }
@@ -399,7 +372,7 @@ TEST_F(MethodTest, ReadwebPinUnderASessionKey) {
     ASSERT_EQ(control_->put_iEncryptType(c.encryptType), S_OK);
     ASSERT_EQ(control_->put_iDesPinLength(4), S_OK);
     ASSERT_EQ(control_->ReadwebPin(), S_OK);
-    EXPECT_EQ(Status(), STATUS_OK) << c.encryptType;
+    EXPECT_EQ(Status(), core::kStatusOk) << c.encryptType;
     EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cPwdData), L"") << c.encryptType;
     ASSERT_EQ(port_.Writes().size(), first + c.frames + 1) << c.encryptType;
     EXPECT_EQ(port_.Writes()[first + c.lengthFrame], B("\x1bN04\r\n")) << c.encryptType;
@@ -409,7 +382,7 @@ TEST_F(MethodTest, ReadwebPinUnderASessionKey) {
 
 TEST_F(MethodTest, WriteWebMsrWithoutTextsLeavesThePortAlone) {
   ASSERT_EQ(control_->WriteWebMsr(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_EQ(port_.OpenCount(), 0);
 }
 

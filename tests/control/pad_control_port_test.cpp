@@ -44,7 +44,7 @@ TEST_F(PortTest, SelBpPortSendsExactlyTheSwitchCommand) {
     SimulatedDevice device(kSimulatedPort, "expect " + sim::FormatHexBytes(c.command));
     ASSERT_EQ(control_->put_iBpPort(c.bpPort), S_OK);
     ASSERT_EQ(control_->SelBpPort(), S_OK);
-    EXPECT_EQ(Status(), STATUS_OK) << "iBpPort " << c.bpPort;
+    EXPECT_EQ(Status(), core::kStatusOk) << "iBpPort " << c.bpPort;
     EXPECT_EQ(device.Transcript(), c.command) << "iBpPort " << c.bpPort;
     EXPECT_TRUE(device.Succeeded()) << "iBpPort " << c.bpPort << ": " << device.Reason();
   }
@@ -58,7 +58,7 @@ TEST_F(PortTest, SendComDataSendsTheTextAndConsumesIt) {
   ASSERT_EQ(control_->put_iBaudRate(1200), S_OK);
   WriteText(control_.get(), &Ivadex::put_cComData, L"AT+1\r\u0011\u0013\u00e9");
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_OK);
+  EXPECT_EQ(Status(), core::kStatusOk);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
   EXPECT_EQ(device.Transcript(), text);
   EXPECT_TRUE(device.Succeeded()) << device.Reason();
@@ -69,7 +69,7 @@ TEST_F(PortTest, SendComDataWithoutTextSendsNothing) {
   SimulatedDevice device(kSimulatedPort, "delay 0");
   ASSERT_EQ(control_->put_iComPort(kSimulatedPort), S_OK);
   ASSERT_EQ(control_->SendComData(), S_OK);
-  EXPECT_EQ(Status(), STATUS_FAILED);
+  EXPECT_EQ(Status(), core::kStatusFailed);
   EXPECT_TRUE(device.Transcript().empty());
 }
 
@@ -88,11 +88,11 @@ TEST_F(PortTest, SendComDataSendsAMegabyteWholeOrFails) {
   ASSERT_EQ(control_->SendComData(), S_OK);
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
   const std::vector<uint8_t> received = device.Transcript();
-  if (Status() == STATUS_OK) {
+  if (Status() == core::kStatusOk) {
     EXPECT_EQ(received.size(), bytes.size());
     EXPECT_TRUE(received == bytes) << "the megabyte arrived changed";
   } else {
-    EXPECT_EQ(Status(), STATUS_FAILED);
+    EXPECT_EQ(Status(), core::kStatusFailed);
     EXPECT_LT(received.size(), bytes.size());
   }
 }
@@ -108,12 +108,12 @@ TEST_F(PortTest, PortThatCannotBeOpenedFailsAtOnce) {
   for (const short comPort : {short{12}, short{0}, short{-1}, short{-32768}}) {
     for (const Method method : methods) {
       ASSERT_EQ(control_->put_iComPort(comPort), S_OK);
-      ASSERT_EQ(control_->put_iStatus(STATUS_OK), S_OK);
+      ASSERT_EQ(control_->put_iStatus(core::kStatusOk), S_OK);
       WriteText(control_.get(), &Ivadex::put_cComData, L"lost");
       const Clock::time_point start = Clock::now();
       ASSERT_EQ((control_.get()->*method)(), S_OK);
       EXPECT_LT(Clock::now() - start, kFailsWithin) << "COM" << comPort;
-      EXPECT_EQ(Status(), STATUS_FAILED) << "COM" << comPort;
+      EXPECT_EQ(Status(), core::kStatusFailed) << "COM" << comPort;
       EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), method == methods[1] ? L"" : L"lost");
     }
   }

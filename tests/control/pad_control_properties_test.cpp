@@ -137,7 +137,8 @@ TEST_F(PropertyStoreTest, ManyWritesAndReadsDoNotGrowMemory) {
 // Key texts, PINs and account numbers must not outlive their property in freed memory. The
 // secret lives outside every heap (static storage; the fixture itself is on the heap) except in
 // the control's own copies, and the test's string is overwritten before it is freed. The tail
-// is searched: a freed block's first bytes hold the heap's own bookkeeping.
+// is searched, in both the automation form and the 8-bit form the object keeps: a freed block's
+// first bytes hold the heap's own bookkeeping.
 constexpr size_t kSecretLength = 48;
 std::array<wchar_t, kSecretLength> secret_;
 
@@ -156,6 +157,7 @@ class SecretTest : public ::testing::Test {
     SysFreeString(text);
   }
   bool HeapsHoldWide() { return HeapsHold(secret_.data() + kLength - kTail, kTail * sizeof(wchar_t)); }
+  bool HeapsHoldEither() { return HeapsHoldWide() || HeapsHoldAnsi(); }
   bool HeapsHoldAnsi() {
     std::array<char, kTail> narrow;
     for (size_t i = 0; i < kTail; ++i) narrow[i] = static_cast<char>(secret_[kLength - kTail + i]);
@@ -168,19 +170,23 @@ class SecretTest : public ::testing::Test {
 TEST_F(SecretTest, ReplacedTextIsOverwritten) {
   for (const TextMember& member : kTextMembers) {
     PutSecret(member.put);
-    ASSERT_TRUE(HeapsHoldWide()) << member.name << ": the search must see the stored text";
+    ASSERT_TRUE(HeapsHoldAnsi()) << member.name << ": the search must see the stored text";
     WriteText(control_.get(), member.put, L"next");
-    EXPECT_FALSE(HeapsHoldWide()) << member.name << " after a put";
+    EXPECT_FALSE(HeapsHoldEither()) << member.name << " after a put";
     PutSecret(member.put);
     ASSERT_EQ((control_.get()->*member.put)(nullptr), S_OK);
-    EXPECT_FALSE(HeapsHoldWide()) << member.name << " after a null put";
+    EXPECT_FALSE(HeapsHoldEither()) << member.name << " after a null put";
   }
 }
 
 TEST_F(SecretTest, DestroyedObjectLeavesNoText) {
   PutSecret(&Ivadex::put_cMkey);
+  UniqueBstr copy;
+  ASSERT_EQ(control_->get_cMkey(copy.put()), S_OK);  // a get's conversions leave nothing either
+  SecureWipe(copy.get(), SysStringByteLen(copy.get()));
+  copy.reset();
   control_.reset();
-  EXPECT_FALSE(HeapsHoldWide());
+  EXPECT_FALSE(HeapsHoldEither());
 }
 
 // The consumed text and its 8-bit copy are both gone after the method, here one whose port

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/method_frame.h"
 #include "tests/control/control_test_support.h"
 #include "tests/support/simulated_device.h"
 
@@ -44,7 +45,7 @@ class MultithreadedApartment {
 // What one worker saw that it should not have, in its own words, for the test's thread to report.
 struct Findings {
   std::vector<std::string> faults;
-  int succeeded = 0;  // method calls that ended with STATUS_OK
+  int succeeded = 0;  // method calls that ended with core::kStatusOk
   void Add(const std::string& fault) {
     if (faults.size() < 5) faults.push_back(fault);
   }
@@ -61,7 +62,7 @@ bool OneOf(const std::wstring& value, const std::vector<std::wstring>& values) {
 }
 
 bool IsTrackText(const std::wstring& text) {
-  return text.size() < MethodFrame::kLargestArea &&
+  return text.size() < core::MethodFrame::kLargestArea &&
          std::all_of(text.begin(), text.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'='; });
 }
 
@@ -150,7 +151,7 @@ TEST_F(ThreadsTest, ConcurrentPropertiesAndMethodsStayConsistent) {
       short value = 0;
       if (shared->put_iBpPort(static_cast<short>(1 + round % 4)) != S_OK) found.Add("put iBpPort");
       if (shared->get_iBpPort(&value) != S_OK || value < 1 || value > 4) found.Add("iBpPort read " + std::to_string(value));
-      if (shared->get_iStatus(&value) != S_OK || (value != STATUS_OK && value != STATUS_FAILED)) {
+      if (shared->get_iStatus(&value) != S_OK || (value != core::kStatusOk && value != core::kStatusFailed)) {
         found.Add("iStatus read " + std::to_string(value));
       }
       if (shared->get_iComPort(&value) != S_OK || (value != kCardPort && value != kPadPort)) {
@@ -167,8 +168,8 @@ TEST_F(ThreadsTest, ConcurrentPropertiesAndMethodsStayConsistent) {
           if (shared->put_iComPort(port) != S_OK || (shared->*call)() != S_OK || shared->get_iStatus(&status) != S_OK) {
             found.Add("a method call did not return S_OK");
           }
-          if (status != STATUS_OK && status != STATUS_FAILED) found.Add("method outcome " + std::to_string(status));
-          if (status == STATUS_OK) ++found.succeeded;
+          if (status != core::kStatusOk && status != core::kStatusFailed) found.Add("method outcome " + std::to_string(status));
+          if (status == core::kStatusOk) ++found.succeeded;
         }
       }
     };
@@ -224,7 +225,7 @@ TEST_F(ThreadsTest, PropertiesAnswerWhileAMethodWaitsOnItsDevice) {
   ComPtr<Ivadex> control;
   ASSERT_EQ(PadControl::CreateInstance(nullptr, IID_Ivadex, control.put_void(), MakeHeldDevice), S_OK);
   Ivadex* shared = control.get();
-  ASSERT_EQ(shared->put_iStatus(STATUS_OK), S_OK);
+  ASSERT_EQ(shared->put_iStatus(core::kStatusOk), S_OK);
 
   std::future<short> method = std::async(std::launch::async, [shared] {
     MultithreadedApartment apartment;
@@ -248,7 +249,7 @@ TEST_F(ThreadsTest, PropertiesAnswerWhileAMethodWaitsOnItsDevice) {
   exchange.released.set_value();
   ASSERT_TRUE(answered) << "a property access waited for the device";
   EXPECT_EQ(access.get(), L"6222021234567890/9600");
-  EXPECT_EQ(method.get(), STATUS_FAILED) << "the held read brought nothing";
+  EXPECT_EQ(method.get(), core::kStatusFailed) << "the held read brought nothing";
   control.reset();
   held = nullptr;
 }

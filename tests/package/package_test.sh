@@ -46,6 +46,16 @@ deploy() {
   (cd "$package" && sha256sum --quiet -c SHA256SUMS)
   echo "checksums match"
 
+  # The packaged host answers a page's first message; with no policy installed it refuses it.
+  local answer
+  answer=$(printf '\036\000\000\000{"origin":"https://bank.test"}' | wine "$package/browser/torvadex-host.exe" 2>/dev/null |
+           tail -c +5)
+  if [ "$answer" != '{"error":"origin not allowed","id":null}' ]; then
+    echo "the packaged host answered: $answer" >&2
+    exit 1
+  fi
+  echo "packaged host refuses a page without a policy"
+
   if [ "$arch" = win64 ]; then
     local broken=$dir/broken message
     cp -r "$package" "$broken"

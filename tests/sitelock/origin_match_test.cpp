@@ -99,5 +99,34 @@ TEST(OriginMatchesAnyRule, AnyRuleOfTheListWillDo) {
   EXPECT_FALSE(OriginMatchesAnyRule(Page("https", "bank.example"), {}));
 }
 
+// A page's origin as a browser reports it reads as an exact rule does; nothing else is one.
+TEST(ParseOrigin, ReadsTheOriginFormOnly) {
+  const struct {
+    const char* text;
+    const char* scheme;
+    const char* host;
+    std::optional<unsigned> port;
+  } origins[] = {
+      {"https://bank.example", "https", "bank.example", std::nullopt},
+      {"HTTPS://Bank.EXAMPLE:443", "https", "bank.example", 443},
+      {"http://127.0.0.1:8765/", "http", "127.0.0.1", 8765},
+      {"http://[::1]:8080", "http", "::1", 8080},
+  };
+  for (const auto& c : origins) {
+    const std::optional<PageOrigin> origin = ParseOrigin(c.text);
+    ASSERT_TRUE(origin) << c.text;
+    EXPECT_EQ(origin->scheme, c.scheme) << c.text;
+    EXPECT_EQ(origin->host, c.host) << c.text;
+    EXPECT_EQ(origin->port, c.port) << c.text;
+  }
+  for (const char* text : {"", "null", "bank.example", "https://", "https://user@bank.example",
+                           "https://user:pw@bank.example", "https://bank.example/path", "https://bank.example?q",
+                           "https://bank.example#f", "https://bank.example:", "https://bank.example:0",
+                           "https://bank.example:65536", "https://bank%2Eexample", "https://bank.example\\evil",
+                           "file:///etc/passwd", "https://*.bank.example", "https://bank.example//"}) {
+    EXPECT_FALSE(ParseOrigin(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace torvadex

@@ -1,4 +1,4 @@
-#include "control/site_policy_registry.h"
+#include "sitelock/win32_site_policy_registry.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/utf8_text.h"
+#include "sitelock/win32_utf8.h"
 #include "server/unique_resource.h"
 
 namespace torvadex {

@@ -1,0 +1,160 @@
+// The counter devices for a page in Chromium, Chrome or Edge, through the Torvadex extension and
+// torvadex-host. The object has the control's members: properties read and written as before,
+// methods that return promises.
+//
+//   const pad = await Torvadex.create();        // in place of new ActiveXObject("Torvadex.vadex")
+//   pad.iComPort = 1;
+//   await pad.ReadWebMsr();
+//   if (pad.iStatus === 0) show(pad.cTrack2Data);
+//
+// Property writes are sent with the next method call; each answer brings every property back.
+// Calls run one after another in the order they were made, as the control's did. A promise is
+// rejected with a Torvadex.Error whose message is one of "extension not installed",
+// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended".
+(function (global) {
+  "use strict";
+
+  const METHODS = ["ReadwebPin", "SelBpPort", "ReadWebMsr", "WriteWebMsr", "SendComData", "DownMKey",
+                   "Ansi98webGetDesKey", "ResetPinPad"];
+  const SHORT_MIN = -32768;
+  const SHORT_MAX = 32767;
+  const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+
+  class TorvadexError extends Error {
+    constructor(message) {
+      super(message);
+      this.name = "Torvadex.Error";
+    }
+  }
+
+  function newChannel() {
+    const bytes = new Uint8Array(16);
+    global.crypto.getRandomValues(bytes);
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  }
+
+  // A number property takes what the control's 16-bit properties take.
+  function shortValue(name, value) {
+    const number = Number(value);
+    if (!Number.isInteger(number)) throw new TypeError(name + " takes a whole number");
+    if (number < SHORT_MIN || number > SHORT_MAX) throw new RangeError(name + " takes -32768 to 32767");
+    return number;
+  }
+
+  class Pad {
+    constructor(channel, properties) {
+      const state = {channel, properties, pending: {}, queue: [], nextId: 1, waiting: new Map(), closed: null};
+      Object.defineProperty(this, "_state", {value: state});
+      for (const name of Object.keys(properties)) {
+        Object.defineProperty(this, name, {
+          enumerable: true,
+          get: () => state.properties[name],
+          set: (value) => {
+            const stored = typeof properties[name] === "number" ? shortValue(name, value) : String(value);
+            state.properties[name] = stored;
+            state.pending[name] = stored;
+          },
+        });
+      }
+      for (const method of METHODS) {
+        Object.defineProperty(this, method, {value: () => this._call(method)});
+      }
+      Object.preventExtensions(this);
+    }
+
+    // Ends the object's connection: the host lets go of everything.
+    close() {
+      global.postMessage({torvadex: "close", channel: this._state.channel}, global.location.origin);
+      this._end(new TorvadexError("host ended"));
+    }
+
+    _call(method) {
+      const state = this._state;
+      if (state.closed) return Promise.reject(state.closed);
+      const request = {id: state.nextId++, put: state.pending, call: method};
+      state.pending = {};
+      const previous = state.queue.length > 0 ? state.queue[state.queue.length - 1].done : Promise.resolve();
+      const entry = {request};
+      entry.done = previous.catch(() => {}).then(() => this._send(entry));
+      state.queue.push(entry);
+      return entry.done;
+    }
+
+    _send(entry) {
+      const state = this._state;
+      if (state.closed) return Promise.reject(state.closed);
+      return new Promise((resolve, reject) => {
+        state.waiting.set(entry.request.id, {resolve, reject, entry});
+        global.postMessage({torvadex: "request", channel: state.channel, request: entry.request},
+                           global.location.origin);
+      });
+    }
+
+    _answer(message) {
+      const state = this._state;
+      if (message.closed || (message.error && message.id === undefined)) {
+        this._end(new TorvadexError(message.error || "host ended"));
+        return;
+      }
+      const waiting = state.waiting.get(message.id);
+      if (!waiting) return;
+      state.waiting.delete(message.id);
+      state.queue.splice(state.queue.indexOf(waiting.entry), 1);
+      if (message.properties) {
+        // The host's values, under what this page wrote since and has not sent yet.
+        const properties = Object.assign({}, message.properties);
+        for (const queued of state.queue) Object.assign(properties, queued.request.put);
+        Object.assign(properties, state.pending);
+        state.properties = properties;
+      }
+      if (message.error) waiting.reject(new TorvadexError(message.error));
+      else waiting.resolve();
+    }
+
+    _end(error) {
+      const state = this._state;
+      if (state.closed) return;
+      state.closed = error;
+      for (const waiting of state.waiting.values()) waiting.reject(error);
+      state.waiting.clear();
+      Pad.byChannel.delete(state.channel);
+    }
+  }
+  Pad.byChannel = new Map();
+
+  global.addEventListener("message", (event) => {
+    if (event.source !== global || event.origin !== global.location.origin) return;
+    const data = event.data;
+    if (data === null || typeof data !== "object" || data.torvadex !== "answer") return;
+    const pad = Pad.byChannel.get(data.channel);
+    if (pad) pad._answer(data.message);
+    else if (opening.has(data.channel)) opening.get(data.channel)(data.message);
+  });
+
+  const opening = new Map();  // channel -> the first answer's handler
+
+  // A new object, ready once the host has checked the page's origin.
+  function create() {
+    const channel = newChannel();
+    return new Promise((resolve, reject) => {
+      const timer = global.setTimeout(() => {
+        opening.delete(channel);
+        reject(new TorvadexError("extension not installed"));
+      }, OPEN_WAIT_MS);
+      opening.set(channel, (message) => {
+        global.clearTimeout(timer);
+        opening.delete(channel);
+        if (message.opened && message.properties) {
+          const pad = new Pad(channel, message.properties);
+          Pad.byChannel.set(channel, pad);
+          resolve(pad);
+        } else {
+          reject(new TorvadexError(message.error || "host ended"));
+        }
+      });
+      global.postMessage({torvadex: "open", channel}, global.location.origin);
+    });
+  }
+
+  global.Torvadex = Object.freeze({create, Error: TorvadexError});
+})(window);

@@ -1,0 +1,31 @@
+#include <cwchar>
+#include <new>
+
+#include "control/pad_control.h"
+#include "control/utf8_text.h"
+
+// The members' edge: automation strings to and from the object's UTF-8 texts, and a method's
+// outcome as an HRESULT.
+namespace torvadex {
+
+HRESULT PadControl::GetText(core::Text text, BSTR* result) const {
+  if (result == nullptr) return E_POINTER;
+  *result = BstrFromUtf8(core_.Get(text).View()).release();
+  return S_OK;
+}
+
+HRESULT PadControl::PutText(core::Text text, const OLECHAR* value) {
+  const std::wstring_view characters = value == nullptr ? std::wstring_view() : std::wstring_view(value);
+  try {
+    core_.Put(text, SecretUtf8FromWide(characters).View());
+  } catch (const std::bad_alloc&) {
+    core_.Put(text, {});
+  }
+  return S_OK;
+}
+
+HRESULT PadControl::CallMethod(core::Method method) {
+  return core_.Call(method) == core::MethodOutcome::kNotPrepared ? E_OUTOFMEMORY : S_OK;
+}
+
+}  // namespace torvadex

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <utility>
+
+#include "core/members.h"
+#include "core/pad_object.h"
+#include "core/secret_text.h"
+#include "serial/serial_device.h"
+#include "trace/call_trace.h"
+
+namespace torvadex::core {
+
+// One result text of a method: the property it replaces on success, the size of its zero-filled
+// area (terminator included), and the number property that receives its length, if any.
+struct Delivery {
+  Text property;
+  size_t size;
+  std::optional<Number> length = std::nullopt;
+};
+
+inline constexpr std::array<Text, 0> kNoTexts{};
+
+// The steps every method shares. Construction takes the object's lock once: it snapshots every
+// number, forms the port name "COM%d" from iComPort, takes the texts the method consumes (the
+// properties read empty from then on, whatever the outcome) and turns them into device texts,
+// and zero-fills the result areas. Run lets the lock go, asks the port policy about the port the
+// call began with, makes a device object for this call only, and runs the operation; the
+// lock is taken again to set iStatus from the result (-1 failure) and, on success only, to store
+// the result texts. Inputs and areas are wiped when the frame goes. A binding:
+//
+//   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
+//                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
+//   return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+//     return pad.Operation(frame.Input(0), frame.Area<kPinBlockArea>(0), frame.Number(Number::iTimeOut));
+//   });
+class MethodFrame {
+ public:
+  static constexpr size_t kPortNameSize = 10;  // "COM-32768" and its terminator
+  static constexpr size_t kMaxTexts = 2;
+  static constexpr size_t kMaxResults = 2;
+  static constexpr size_t kLargestArea = 150;  // a track text or a PIN block text
+  static constexpr int kOperationFailed = -1;
+
+  template <size_t kConsumed = 0, size_t kDelivered = 0>
+  explicit MethodFrame(PadObject& object, const std::array<Text, kConsumed>& consumed = {},
+                       const std::array<Delivery, kDelivered>& delivered = {})
+      : object_(object) {
+    static_assert(kConsumed <= kMaxTexts && kDelivered <= kMaxResults, "a binding beyond the frame's capacity");
+    Begin(consumed, delivered);
+  }
+  ~MethodFrame();
+  MethodFrame(const MethodFrame&) = delete;
+  MethodFrame& operator=(const MethodFrame&) = delete;
+
+  // Inputs as they were when the method began.
+  int16_t Number(core::Number number) const { return numbers_[static_cast<size_t>(number)]; }
+  const char* PortName() const { return portName_.data(); }
+  // The consumed texts in the order the binding named them; never null.
+  const char* Input(size_t index) const { return inputs_[index].CStr(); }
+
+  // The zero-filled area of the index-th delivery, of the size the binding gave it.
+  template <size_t kSize>
+  std::span<char, kSize> Area(size_t index) {
+    static_assert(kSize <= kLargestArea);
+    return std::span<char, kSize>(results_[index].area.data(), kSize);
+  }
+
+  // Runs operation(Device&) on a device object made for this call and publishes its result.
+  // Nothing is exchanged when an input could not be converted, the device object could not be
+  // made, or the port policy refuses the call. The support trace, when switched on, records the
+  // call under the binding's name.
+  template <typename Device, typename Operation>
+  MethodOutcome Run(Operation&& operation, std::source_location binding = std::source_location::current()) {
+    if (!prepared_) return Refuse(MethodOutcome::kNotPrepared);
+    CallTrace trace(binding.function_name(), PortName());
+    if (!PortAllowed()) {
+      trace.Finish(kOperationFailed, false);
+      return Refuse(MethodOutcome::kPortRefused);
+    }
+    std::unique_ptr<SerialDevice> serial = MakeDevice();
+    if (!serial) return Refuse(MethodOutcome::kNotPrepared);
+    int result = 0;
+    {
+      const std::unique_ptr<SerialDevice> watched = trace.Watch(std::move(serial));
+      Device device(*watched);
+      result = std::forward<Operation>(operation)(device);
+    }
+    trace.Finish(result);
+    return Publish(result);
+  }
+
+ private:
+  struct Result {
+    std::optional<Text> property;
+    std::optional<core::Number> length;
+    size_t size = 0;
+    std::array<char, kLargestArea> area{};
+  };
+
+  void Begin(std::span<const Text> consumed, std::span<const Delivery> delivered);
+  std::unique_ptr<SerialDevice> MakeDevice() const;
+  bool PortAllowed() const;
+  // Converts every result area, then takes the lock to publish: the results stay as they were
+  // unless all of them can be delivered.
+  MethodOutcome Publish(int result);
+  MethodOutcome Refuse(MethodOutcome why);
+
+  PadObject& object_;
+  std::array<int16_t, kNumberCount> numbers_{};
+  std::array<char, kPortNameSize> portName_{};
+  bool prepared_ = true;
+  std::array<SecretText, kMaxTexts> inputs_;
+  std::array<Result, kMaxResults> results_;
+};
+
+}  // namespace torvadex::core

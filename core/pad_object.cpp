@@ -1,0 +1,60 @@
+#include "core/pad_object.h"
+
+#include <new>
+#include <utility>
+
+namespace torvadex::core {
+
+PadObject::PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed, TextCodec codec)
+    : makeDevice_(std::move(makeDevice)), portAllowed_(std::move(portAllowed)), codec_(std::move(codec)) {
+  for (size_t i = 0; i < kNumberCount; ++i) numbers_[i] = Numbers()[i].initial;
+}
+
+int16_t PadObject::Get(Number number) const {
+  const std::lock_guard<std::mutex> held(lock_);
+  return numbers_[static_cast<size_t>(number)];
+}
+
+void PadObject::Put(Number number, int16_t value) {
+  const std::lock_guard<std::mutex> held(lock_);
+  numbers_[static_cast<size_t>(number)] = value;
+}
+
+SecretText PadObject::Get(Text text) const {
+  SecretText copy;
+  try {
+    const std::lock_guard<std::mutex> held(lock_);
+    copy = texts_[static_cast<size_t>(text)];
+  } catch (const std::bad_alloc&) {
+    copy.Clear();
+  }
+  return copy;
+}
+
+void PadObject::Put(Text text, std::string_view value) {
+  // The copy is made before the lock: a put that runs out of memory leaves the property empty.
+  SecretText stored;
+  try {
+    stored.Assign(value);
+  } catch (const std::bad_alloc&) {
+    stored.Clear();
+  }
+  const std::lock_guard<std::mutex> held(lock_);
+  texts_[static_cast<size_t>(text)].Swap(stored);
+}
+
+MethodOutcome PadObject::Call(Method method) {
+  switch (method) {
+    case Method::ReadwebPin: return ReadwebPin();
+    case Method::SelBpPort: return SelBpPort();
+    case Method::ReadWebMsr: return ReadWebMsr();
+    case Method::WriteWebMsr: return WriteWebMsr();
+    case Method::SendComData: return SendComData();
+    case Method::DownMKey: return DownMKey();
+    case Method::Ansi98webGetDesKey: return Ansi98webGetDesKey();
+    case Method::ResetPinPad: return ResetPinPad();
+  }
+  return MethodOutcome::kNotPrepared;  // no such method: unreachable through the enumeration
+}
+
+}  // namespace torvadex::core

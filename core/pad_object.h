@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/members.h"
+#include "core/secret_text.h"
+#include "serial/serial_device.h"
+
+namespace torvadex::core {
+
+// Values of iStatus after a method.
+inline constexpr int16_t kStatusOk = 0;
+inline constexpr int16_t kStatusFailed = 22;
+
+// Where a method gets the serial device its device object talks through: the system's driver,
+// or a scripted port in tests.
+using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
+
+// Whether a call may open the COM port it began with. It is asked once per call and without
+// the property lock, since a front end's answer may call into its host (which may call back into
+// the object). An empty function allows every port.
+using PortPolicy = std::function<bool(int16_t comPort)>;
+
+// How a front end's texts become the device's 8-bit texts and back. A front end may keep texts
+// in a form of its own (the control keeps UTF-8, so that every character a script puts reads
+// back) while the devices speak the terminal's code page. A conversion that fails answers false.
+// Empty functions take the bytes as they are.
+struct TextCodec {
+  std::function<bool(std::string_view text, SecretText& device)> toDevice = {};
+  std::function<bool(std::string_view device, SecretText& text)> fromDevice = {};
+};
+
+// How a method call ended, beyond what iStatus says.
+enum class MethodOutcome {
+  kExchanged,    // the method ran; iStatus and the result properties tell the rest
+  kPortRefused,  // the port policy refused the call: nothing opened or sent, iStatus 22
+  kNotPrepared,  // no memory, or an input the codec can't convert: nothing exchanged, iStatus 22
+};
+
+// The object behind both front ends (the automation control and the browser host), free of any
+// platform type: 15 numbers and 11 texts with their initial values, and the eight methods with
+// their rules (what each reads, consumes and sets). Texts are 8-bit; front ends convert at their
+// edge.
+//
+// Safe to call from several threads: a per-object lock guards the properties. A method takes it
+// to read its inputs and consume its texts, and again to publish its results, never while the
+// device works, so a get during a 30-second PIN entry answers at once.
+//
+// Call is the one place where a method's start and its outcome are both known.
+class PadObject {
+ public:
+  explicit PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed = {}, TextCodec codec = {});
+  PadObject(const PadObject&) = delete;
+  PadObject& operator=(const PadObject&) = delete;
+
+  // No put checks a range: what a value means is the business of the method that reads it.
+  int16_t Get(Number number) const;
+  void Put(Number number, int16_t value);
+  // A copy the caller owns; it wipes itself. Without memory for the copy it is empty.
+  SecretText Get(Text text) const;
+  // Keeps the bytes before the first zero byte; without memory for them the property is empty.
+  void Put(Text text, std::string_view value);
+
+  MethodOutcome Call(Method method);
+
+ private:
+  friend class MethodFrame;
+
+  MethodOutcome ReadwebPin();
+  MethodOutcome SelBpPort();
+  MethodOutcome ReadWebMsr();
+  MethodOutcome WriteWebMsr();
+  MethodOutcome SendComData();
+  MethodOutcome DownMKey();
+  MethodOutcome Ansi98webGetDesKey();
+  MethodOutcome ResetPinPad();
+
+  mutable std::mutex lock_;
+  std::array<int16_t, kNumberCount> numbers_{};
+  std::array<SecretText, kTextCount> texts_;
+  const SerialDeviceFactory makeDevice_;
+  const PortPolicy portAllowed_;
+  const TextCodec codec_;
+};
+
+}  // namespace torvadex::core

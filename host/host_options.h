@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace torvadex::host {
+
+inline constexpr char kDefaultPolicyFile[] = "/etc/torvadex/policy.json";
+
+struct HostOptions {
+  std::string policyFile = kDefaultPolicyFile;
+};
+
+// The host's command line. The browser starts it with the caller's origin
+// (chrome-extension://<id>/) and, on Windows, --parent-window=<handle>; both are ignored. Only the
+// host's manifest can add "--policy <file>", through a wrapper it names as the host, so the
+// policy's place is the business of whoever can write the manifest folders, never of a page or
+// the extension. Natively the file must still be root's (see policy_source.h); on Windows the
+// registry is the only source.
+HostOptions ParseHostOptions(std::span<const std::string_view> args);
+
+}  // namespace torvadex::host

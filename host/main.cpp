@@ -1,0 +1,35 @@
+// torvadex-host: the native messaging host of the browser extension. One process per page
+// connection: it answers the page's puts, gets and method calls on one object, for pages whose
+// origin the deployer's policy allows. It prints nothing but its framed answers.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "host/binary_stdio.h"
+#include "host/connection.h"
+#include "host/host_options.h"
+#include "host/port_busy.h"
+#include "host/policy_source.h"
+#include "host/session.h"
+#include "serial/serial_device.h"
+
+int main(int argc, char** argv) {
+  using namespace torvadex::host;
+  UseBinaryStandardStreams();
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const HostOptions options = ParseHostOptions(args);
+
+  Session session(LoadPolicy(options.policyFile), [] { return torvadex::MakeSystemSerialDevice(); },
+                  PortHeldElsewhere);
+  Connection connection(std::cin, std::cout, session);
+  if (connection.Run() == ConnectionEnd::kClosedInAMethod) {
+    // The page is gone but its method still waits on the device: ending the process closes the
+    // port now rather than after the method's time-outs.
+    std::cout.flush();
+    std::_Exit(EXIT_SUCCESS);
+  }
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,46 @@
+#include "host/policy.h"
+
+
+#include "host/host_json.h"
+#include "sitelock/origin_match.h"
+
+namespace torvadex::host {
+namespace {
+
+constexpr int kLowestComPort = 1;
+constexpr int kHighestComPort = 32767;
+
+bool IsComPort(int64_t number) { return number >= kLowestComPort && number <= kHighestComPort; }
+
+}  // namespace
+
+std::optional<Policy> ParsePolicy(std::string_view json) {
+  const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);
+  if (!document.is_object()) return std::nullopt;
+  Policy policy{.allowedSites = std::vector<std::string>{}, .allowedComPorts = std::nullopt};
+  if (const auto sites = document.find("AllowedSites"); sites != document.end()) {
+    if (!sites->is_array()) return std::nullopt;
+    for (const HostJson& site : *sites) {
+      if (!site.is_string()) return std::nullopt;
+      const auto& text = site.get_ref<const HostJson::string_t&>();
+      policy.allowedSites->emplace_back(text.begin(), text.end());
+    }
+  }
+  if (const auto ports = document.find("AllowedComPorts"); ports != document.end()) {
+    if (!ports->is_array()) return std::nullopt;
+    policy.allowedComPorts.emplace();
+    for (const HostJson& port : *ports) {
+      if (!port.is_number_integer()) return std::nullopt;
+      const int64_t number = port.get<int64_t>();
+      if (IsComPort(number)) policy.allowedComPorts->push_back(static_cast<int>(number));
+    }
+  }
+  return policy;
+}
+
+bool PermitsOrigin(const std::optional<Policy>& policy, std::string_view origin) {
+  const std::optional<PageOrigin> page = ParseOrigin(origin);
+  return policy && policy->allowedSites && page && policy->PermitsCaller(/*untrustedCaller=*/true, page);
+}
+
+}  // namespace torvadex::host

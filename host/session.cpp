@@ -1,0 +1,168 @@
+#include "host/session.h"
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "host/latin1_text.h"
+
+namespace torvadex::host {
+namespace {
+
+using core::Number;
+using core::Text;
+
+constexpr char kOrigin[] = "origin";
+constexpr char kId[] = "id";
+constexpr char kPut[] = "put";
+constexpr char kCall[] = "call";
+constexpr char kProperties[] = "properties";
+constexpr char kError[] = "error";
+constexpr char kOpened[] = "opened";
+
+core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
+  if (!policy || !policy->allowedComPorts) return {};
+  return [ports = *policy](int16_t comPort) { return ports.PermitsComPort(comPort); };
+}
+
+bool OnlyKeys(const HostJson& message, std::initializer_list<const char*> allowed) {
+  for (const auto& [key, value] : message.items()) {
+    bool known = false;
+    for (const char* name : allowed) known = known || key == name;
+    if (!known) return false;
+  }
+  return true;
+}
+
+struct NumberPut {
+  Number number;
+  int16_t value;
+};
+struct TextPut {
+  Text text;
+  WipedString value;
+};
+
+// All puts of a message checked before any is applied: nullopt when one names no property or
+// carries a value of the wrong type or range.
+std::optional<std::pair<std::vector<NumberPut>, std::vector<TextPut>>> ReadPuts(const HostJson& puts) {
+  std::pair<std::vector<NumberPut>, std::vector<TextPut>> read;
+  for (const auto& [name, value] : puts.items()) {
+    const std::string_view member(name.data(), name.size());
+    if (const auto number = core::FindNumber(member)) {
+      if (!value.is_number_integer()) return std::nullopt;
+      const int64_t given = value.get<int64_t>();
+      if (given < std::numeric_limits<int16_t>::min() || given > std::numeric_limits<int16_t>::max()) {
+        return std::nullopt;
+      }
+      read.first.push_back({*number, static_cast<int16_t>(given)});
+    } else if (const auto text = core::FindText(member)) {
+      if (!value.is_string()) return std::nullopt;
+      const auto& utf8 = value.get_ref<const HostJson::string_t&>();
+      read.second.push_back({*text, Utf8ToLatin1(utf8)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
+Session::Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere)
+    : policy_(std::move(policy)),
+      object_(
+          [this, makeDevice = std::move(makeDevice), heldElsewhere]() -> std::unique_ptr<SerialDevice> {
+            return std::make_unique<BusyWatchingDevice>(makeDevice(), heldElsewhere, portBusy_);
+          },
+          PortPolicyOf(policy_)) {}
+
+HostJson Session::Error(const HostJson& id, const char* what) {
+  HostJson answer = HostJson::object();
+  answer[kId] = id;
+  answer[kError] = what;
+  return answer;
+}
+
+std::variant<HostJson, AcceptedCall> Session::Accept(const HostJson& message) {
+  const HostJson noId;
+  if (!message.is_object()) return Error(noId, kMalformedMessage);
+  switch (state_.load()) {
+    case State::kAwaitingOrigin: return Open(message);
+    case State::kRefused: return Error(message.value(kId, noId), kOriginNotAllowed);
+    case State::kOpen: return Request(message);
+  }
+  return Error(noId, kMalformedMessage);
+}
+
+HostJson Session::Run(const AcceptedCall& call) {
+  portBusy_ = false;
+  switch (object_.Call(call.method)) {
+    case core::MethodOutcome::kExchanged: return Answer(call.id, portBusy_.load() ? kPortBusy : nullptr);
+    case core::MethodOutcome::kPortRefused: return Answer(call.id, kPortNotAllowed);
+    case core::MethodOutcome::kNotPrepared: return Answer(call.id, kOutOfMemory);
+  }
+  return Answer(call.id);
+}
+
+HostJson Session::Open(const HostJson& message) {
+  const auto origin = message.find(kOrigin);
+  if (origin == message.end() || !origin->is_string() || message.size() != 1) {
+    state_ = State::kRefused;
+    return Error(HostJson(), kOriginNotAllowed);
+  }
+  const auto& text = origin->get_ref<const HostJson::string_t&>();
+  if (!PermitsOrigin(policy_, std::string_view(text.data(), text.size()))) {
+    state_ = State::kRefused;
+    return Error(HostJson(), kOriginNotAllowed);
+  }
+  state_ = State::kOpen;
+  HostJson answer = HostJson::object();
+  answer[kOpened] = true;
+  answer[kProperties] = Properties();
+  return answer;
+}
+
+std::variant<HostJson, AcceptedCall> Session::Request(const HostJson& message) {
+  const HostJson id = message.value(kId, HostJson());
+  if (!OnlyKeys(message, {kId, kPut, kCall})) return Error(id, kMalformedMessage);
+  std::optional<core::Method> method;
+  if (const auto call = message.find(kCall); call != message.end()) {
+    if (!call->is_string()) return Error(id, kMalformedMessage);
+    const auto& name = call->get_ref<const HostJson::string_t&>();
+    method = core::FindMethod(std::string_view(name.data(), name.size()));
+    if (!method) return Error(id, kMalformedMessage);
+  }
+  if (const auto puts = message.find(kPut); puts != message.end()) {
+    if (!puts->is_object()) return Error(id, kMalformedMessage);
+    const auto read = ReadPuts(*puts);
+    if (!read) return Error(id, kMalformedMessage);
+    for (const NumberPut& put : read->first) object_.Put(put.number, put.value);
+    for (const TextPut& put : read->second) object_.Put(put.text, put.value);
+  }
+  if (!method) return Answer(id);
+  return AcceptedCall{id, *method};
+}
+
+HostJson Session::Answer(const HostJson& id, const char* error) const {
+  HostJson answer = HostJson::object();
+  answer[kId] = id;
+  answer[kProperties] = Properties();
+  if (error != nullptr) answer[kError] = error;
+  return answer;
+}
+
+HostJson Session::Properties() const {
+  HostJson properties = HostJson::object();
+  for (size_t i = 0; i < core::kNumberCount; ++i) {
+    const auto number = static_cast<Number>(i);
+    properties[HostJson::string_t(core::NameOf(number))] = object_.Get(number);
+  }
+  for (size_t i = 0; i < core::kTextCount; ++i) {
+    const auto text = static_cast<Text>(i);
+    properties[HostJson::string_t(core::NameOf(text))] = Latin1ToUtf8(object_.Get(text).View());
+  }
+  return properties;
+}
+
+}  // namespace torvadex::host

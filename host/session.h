@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <variant>
+
+#include "core/pad_object.h"
+#include "host/busy_watching_device.h"
+#include "host/host_json.h"
+#include "host/policy.h"
+
+namespace torvadex::host {
+
+// The answers' error texts, which the page sees as the message of the rejected promise.
+inline constexpr char kOriginNotAllowed[] = "origin not allowed";
+inline constexpr char kPortNotAllowed[] = "port not allowed";
+inline constexpr char kPortBusy[] = "port busy";
+inline constexpr char kMalformedMessage[] = "malformed message";
+inline constexpr char kMessageTooLarge[] = "message too large";
+inline constexpr char kTruncatedMessage[] = "truncated message";
+inline constexpr char kOutOfMemory[] = "out of memory";
+
+// A method call accepted by the session, its puts applied, waiting to run.
+struct AcceptedCall {
+  HostJson id;
+  core::Method method;
+};
+
+// One page's object. The first message, which the extension writes itself, names the page's
+// origin as the browser reported it:
+//   {"origin": "https://counter.bank.example"}
+//     -> {"opened": true, "properties": {...}}  or  {"error": "origin not allowed"}
+// Every later message, from the page, may put properties and call one method, puts first:
+//   {"id": 7, "put": {"iComPort": 2, "cAccount": "..."}, "call": "Ansi98webGetDesKey"}
+//     -> {"id": 7, "properties": {...all 26...}}  with "error": "..." when it was refused
+// A message that is wrong in any part changes nothing. A session whose origin was refused
+// answers every later message with that refusal and never touches a device.
+//
+// Thread-safe: a method call may run while another thread answers puts and gets.
+class Session {
+ public:
+  Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere);
+
+  // The answer to the message, or the call it asks for, accepted and ready to Run.
+  std::variant<HostJson, AcceptedCall> Accept(const HostJson& message);
+  // Runs the method, which may wait on its device for long, and answers.
+  HostJson Run(const AcceptedCall& call);
+
+  static HostJson Error(const HostJson& id, const char* what);
+
+ private:
+  enum class State { kAwaitingOrigin, kOpen, kRefused };
+
+  HostJson Open(const HostJson& message);
+  std::variant<HostJson, AcceptedCall> Request(const HostJson& message);
+  HostJson Answer(const HostJson& id, const char* error = nullptr) const;
+  HostJson Properties() const;
+
+  const std::optional<Policy> policy_;
+  std::atomic<State> state_{State::kAwaitingOrigin};
+  std::atomic<bool> portBusy_{false};  // the running call's open failed on a port held elsewhere
+  core::PadObject object_;
+};
+
+}  // namespace torvadex::host

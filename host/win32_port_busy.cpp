@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include <string>
+
+#include "host/port_busy.h"
+#include "serial/unique_handle.h"
+
+namespace torvadex::host {
+
+// A port that another program has open refuses a second opener with access denied.
+bool PortHeldElsewhere(const char* portName) {
+  const UniqueHandle port(
+      CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  return !port && GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace torvadex::host

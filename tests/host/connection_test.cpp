@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/connection.h"
+#include "host/session.h"
+#include "tests/support/serial_device_proxy.h"
+#include "tests/host/host_test_support.h"
+#include "tests/support/held_serial_device.h"
+#include "tests/support/scripted_serial_device.h"
+
+// One browser connection: framed messages in, framed answers out; what a broken frame does, and
+// what happens when the browser goes while a method waits.
+namespace torvadex::host {
+namespace {
+
+using nlohmann::json;
+using namespace torvadex::host::testing;
+using torvadex::testing::HeldSerialDevice;
+using torvadex::testing::ProxyFactory;
+using torvadex::testing::ScriptedSerialDevice;
+
+std::string Opened() { return Framed(json{{"origin", kPage}}); }
+
+class HostConnection : public ::testing::Test {
+ protected:
+  // Runs one whole connection on this input and gives its answers.
+  std::vector<json> Run(const std::string& input) {
+    Session session(PolicyFor({kPage}), [this] {
+      ++devicesMade_;
+      return ProxyFactory(port_)();
+    }, NeverHeldElsewhere);
+    std::istringstream in(input);
+    std::ostringstream out;
+    {
+      Connection connection(in, out, session);
+      connection.Run();
+    }
+    return Answers(out.str());
+  }
+
+  ScriptedSerialDevice port_;
+  int devicesMade_ = 0;
+};
+
+TEST_F(HostConnection, MalformedJsonIsAnsweredAndTheConnectionGoesOn) {
+  const auto answers = Run(Opened() + Framed(std::string_view("{\"id\": 1, \"put\": ")) + Framed(std::string_view("")) +
+                           Framed(std::string_view("{\"id\": 2, \"call\": \"ResetPinPad\"} trailing")) +
+                           Framed(std::string_view("\xff\xfe")) + Framed(json{{"id", "after"}}));
+  ASSERT_EQ(answers.size(), 6u);
+  for (size_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(answers[i]["error"], kMalformedMessage) << i;
+    EXPECT_TRUE(answers[i]["id"].is_null()) << i;
+  }
+  EXPECT_EQ(answers[5]["id"], "after");
+  EXPECT_EQ(devicesMade_, 0);
+}
+
+TEST_F(HostConnection, OversizedAndTruncatedMessagesEndTheConnectionUnread) {
+  const std::string call = Framed(json{{"id", 9}, {"call", "ResetPinPad"}});
+  std::string oversized(sizeof(uint32_t), '\0');
+  const uint32_t tooLarge = 64 * 1024 + 1;
+  std::memcpy(oversized.data(), &tooLarge, sizeof(tooLarge));
+  const struct {
+    const char* what;
+    std::string input;
+    const char* error;
+  } cases[] = {
+      {"over the cap", Opened() + oversized + call, kMessageTooLarge},
+      {"length cut short", Opened() + call.substr(0, 3), kTruncatedMessage},
+      {"body cut short", Opened() + call.substr(0, call.size() - 1), kTruncatedMessage},
+  };
+  for (const auto& c : cases) {
+    const auto answers = Run(c.input);
+    ASSERT_EQ(answers.size(), 2u) << c.what;
+    EXPECT_EQ(answers[1]["error"], c.error) << c.what;
+  }
+  EXPECT_EQ(devicesMade_, 0);
+  EXPECT_EQ(port_.OpenCount(), 0);
+  // The largest message allowed still counts as one.
+  std::string body = R"({"id": 1, "put": {"iComPort": 2}})";
+  body.insert(body.size() - 1, std::string(64 * 1024 - body.size(), ' '));
+  const auto answers = Run(Opened() + Framed(std::string_view(body)));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1]["properties"]["iComPort"], 2);
+}
+
+// The browser closes the connection while a card read waits for its swipe: the connection ends
+// at once and says so, which is when the host process ends and lets go of the port. A second
+// call meanwhile is refused as busy, and puts and gets still answer.
+TEST(HostConnectionInAMethod, EndsAtOnceAndRefusesASecondCall) {
+  HeldSerialDevice device;
+  Session session(PolicyFor({kPage}), ProxyFactory(device), NeverHeldElsewhere);
+  std::istringstream in(Opened() + Framed(json{{"id", 1}, {"call", "ReadWebMsr"}}) +
+                        Framed(json{{"id", 2}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}) +
+                        Framed(json{{"id", 3}, {"put", {{"iTimeOut", 9}}}}));
+  std::ostringstream out;
+  {
+    Connection connection(in, out, session);
+    EXPECT_EQ(connection.Run(), ConnectionEnd::kClosedInAMethod);
+    device.Release();
+  }
+  const auto answers = Answers(out.str());
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[1]["id"], 2);
+  EXPECT_EQ(answers[1]["error"], kPortBusy);
+  EXPECT_FALSE(answers[1].contains("properties"));
+  EXPECT_EQ(answers[2]["id"], 3);
+  EXPECT_EQ(answers[2]["properties"]["iTimeOut"], 9);
+  EXPECT_EQ(answers[2]["properties"]["cComData"], "") << "the busy call's puts were not applied";
+  EXPECT_EQ(answers[3]["id"], 1);
+  EXPECT_EQ(answers[3]["properties"]["iStatus"], 22);
+  EXPECT_EQ(device.Opens(), 1);
+}
+
+TEST(HostConnectionInAMethod, EndsPlainlyWhenNothingRuns) {
+  ScriptedSerialDevice port;
+  Session session(PolicyFor({kPage}), ProxyFactory(port), NeverHeldElsewhere);
+  std::istringstream in(Opened() + Framed(json{{"id", 1}}));
+  std::ostringstream out;
+  Connection connection(in, out, session);
+  EXPECT_EQ(connection.Run(), ConnectionEnd::kClosed);
+}
+
+}  // namespace
+}  // namespace torvadex::host

@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial_device.h"
+#include "serial/unique_fd.h"
+#include "sim/pty_pair.h"
+#include "tests/host/root_policy_folder.h"
+#include "tests/support/scoped_environment.h"
+
+// The host program as the browser starts it, with a simulated line on a pseudo-terminal: a
+// connection that closes while a method waits on the device ends the host and frees the port.
+namespace {
+
+using nlohmann::json;
+using torvadex::UniqueFd;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kComPort = 7;
+constexpr auto kBound = std::chrono::seconds(10);  // far below the read's 30 one-second tries
+
+extern "C" char** environ;
+
+std::string Framed(const json& message) {
+  const std::string body = message.dump();
+  const auto length = static_cast<uint32_t>(body.size());
+  std::string frame(sizeof(length), '\0');
+  std::memcpy(frame.data(), &length, sizeof(length));
+  return frame + body;
+}
+
+// True when someone holds the port's exclusive lock, as the serial driver takes it at open.
+bool PortHeld(const std::string& path) {
+  const UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!port) return false;
+  if (::flock(port.Get(), LOCK_EX | LOCK_NB) != 0) return true;
+  ::flock(port.Get(), LOCK_UN);
+  return false;
+}
+
+// Reads from fd until count bytes came or the bound passed.
+std::string ReadUpTo(int fd, size_t count) {
+  std::string bytes;
+  const auto end = Clock::now() + kBound;
+  while (bytes.size() < count && Clock::now() < end) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char chunk[256];
+    const ssize_t got = ::read(fd, chunk, std::min(sizeof(chunk), count - bytes.size()));
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+class HostProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the policy file must be root's";
+    folder_.emplace(R"({"AllowedSites": ["http://127.0.0.1:8765"]})");
+    policy_ = folder_->File();
+  }
+  void TearDown() override {
+    if (toHost_ >= 0) ::close(toHost_);
+    if (fromHost_ >= 0) ::close(fromHost_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void Start(const std::string& portPath) {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.push_back("TORVADEX_COM" + std::to_string(kComPort) + "=" + portPath);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = TORVADEX_HOST_PATH;
+    std::string option = "--policy";
+    std::string origin = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+    char* argv[] = {program.data(), option.data(), policy_.data(), origin.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toHost_ = in[1];
+    fromHost_ = out[0];
+  }
+  void Send(const json& message) {
+    const std::string frame = Framed(message);
+    ASSERT_EQ(::write(toHost_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+  json Receive() {
+    const std::string prefix = ReadUpTo(fromHost_, sizeof(uint32_t));
+    if (prefix.size() != sizeof(uint32_t)) return json();
+    uint32_t length = 0;
+    std::memcpy(&length, prefix.data(), sizeof(length));
+    return json::parse(ReadUpTo(fromHost_, length), nullptr, false);
+  }
+  // The exit status once the host has ended, or -1 when it did not end within the bound.
+  int WaitForExit() {
+    const auto end = Clock::now() + kBound;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  std::optional<torvadex::host::testing::RootPolicyFolder> folder_;
+  std::string policy_;
+  pid_t pid_ = -1;
+  int toHost_ = -1;
+  int fromHost_ = -1;
+};
+
+TEST_F(HostProcess, ClosingTheConnectionInAMethodFreesThePort) {
+  torvadex::sim::PtyPair line;
+  Start(line.SlavePath());
+  Send(json{{"origin", "http://127.0.0.1:8765"}});
+  EXPECT_EQ(Receive()["opened"], true);
+  Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}, {"iTimeOut", 30}}}, {"call", "ReadWebMsr"}});
+  // The read command on the line: the method now waits for a swipe, holding the port.
+  EXPECT_EQ(ReadUpTo(line.MasterFd(), 5), "\x1bM\x1b" "B]");
+  EXPECT_TRUE(PortHeld(line.SlavePath()));
+
+  ::close(toHost_);
+  toHost_ = -1;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(PortHeld(line.SlavePath()));
+}
+
+// Another program (another page's host) has the port open: the call says so.
+TEST_F(HostProcess, APortHeldByAnotherProgramIsBusy) {
+  torvadex::sim::PtyPair line;
+  const torvadex::testing::ScopedEnvironment mapped("TORVADEX_COM" + std::to_string(kComPort), line.SlavePath());
+  const auto holder = torvadex::MakeSystemSerialDevice();
+  ASSERT_TRUE(holder->Open(("COM" + std::to_string(kComPort)).c_str(), 9600));
+  Start(line.SlavePath());
+  Send(json{{"origin", "http://127.0.0.1:8765"}});
+  EXPECT_EQ(Receive()["opened"], true);
+  Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}}}, {"call", "ResetPinPad"}});
+  const json answer = Receive();
+  EXPECT_EQ(answer["error"], "port busy");
+  EXPECT_EQ(answer["properties"]["iStatus"], 22);
+  holder->Close();
+}
+
+TEST_F(HostProcess, ARefusedPageSendsNothingToTheLine) {
+  torvadex::sim::PtyPair line;
+  Start(line.SlavePath());
+  Send(json{{"origin", "http://127.0.0.1:9999"}});
+  EXPECT_EQ(Receive()["error"], "origin not allowed");
+  Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}, {"cComData", "x"}}}, {"call", "SendComData"}});
+  EXPECT_EQ(Receive()["error"], "origin not allowed");
+  ::close(toHost_);
+  toHost_ = -1;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(line.UnreadByPort(), 0u);
+  pollfd ready{line.MasterFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&ready, 1, 0), 0) << "the device side received bytes";
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "host/policy_source.h"
+#include "tests/host/root_policy_folder.h"
+
+// The policy file counts only when nobody but root can have written it or its folder.
+namespace torvadex::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kSomeoneElse = 65534;
+constexpr char kPolicy[] = R"({"AllowedSites": ["https://bank.example"]})";
+
+class PolicyFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make files that root owns";
+    policy_.emplace(kPolicy);
+    folder_ = policy_->Folder();
+    file_ = policy_->File();
+  }
+
+  std::optional<testing::RootPolicyFolder> policy_;
+  fs::path folder_;
+  std::string file_;
+};
+
+TEST_F(PolicyFile, RootsOwnFileIsRead) {
+  const auto policy = LoadPolicy(file_);
+  ASSERT_TRUE(policy);
+  EXPECT_EQ(policy->allowedSites, std::vector<std::string>{"https://bank.example"});
+}
+
+TEST_F(PolicyFile, FileOthersCouldHaveWrittenIsRefused) {
+  const struct {
+    const char* what;
+    mode_t fileMode;
+    uid_t fileOwner;
+    mode_t folderMode;
+  } cases[] = {
+      {"writable by others", 0646, 0, 0755},
+      {"writable by its group", 0664, 0, 0755},
+      {"owned by someone else", 0644, kSomeoneElse, 0755},
+      {"in a folder others can write", 0644, 0, 0757},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(file_.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chown(file_.c_str(), c.fileOwner, 0), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), c.folderMode), 0);
+    EXPECT_FALSE(LoadPolicy(file_)) << c.what;
+  }
+}
+
+TEST_F(PolicyFile, MissingLinkedOrUnreadableFilesAreRefused) {
+  EXPECT_FALSE(LoadPolicy((folder_ / "absent.json").string()));
+  const std::string link = (folder_ / "link.json").string();
+  fs::create_symlink(file_, link);
+  EXPECT_FALSE(LoadPolicy(link)) << "a link is not followed";
+  std::ofstream(file_) << "{ not json";
+  EXPECT_FALSE(LoadPolicy(file_));
+  EXPECT_FALSE(LoadPolicy(folder_.string())) << "a folder is no file";
+}
+
+}  // namespace
+}  // namespace torvadex::host

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/session.h"
+#include "tests/support/serial_device_proxy.h"
+#include "tests/host/host_test_support.h"
+#include "tests/support/scripted_serial_device.h"
+
+// One page's session, message by message: the origin check, puts, calls, and what reaches the
+// device and what never does.
+namespace torvadex::host {
+namespace {
+
+using nlohmann::json;
+using namespace torvadex::host::testing;
+using torvadex::testing::B;
+using torvadex::testing::ProxyFactory;
+using torvadex::testing::ScriptedSerialDevice;
+
+class HostSession : public ::testing::Test {
+ protected:
+  void Open(std::optional<Policy> policy = PolicyFor({kPage}), PortProbe heldElsewhere = NeverHeldElsewhere) {
+    session_.emplace(std::move(policy), [this] {
+      ++devicesMade_;
+      return ProxyFactory(port_)();
+    }, heldElsewhere);
+  }
+  // The session's answer, after running the call the message asked for.
+  json Exchange(const json& message) {
+    const HostJson request = HostJson::parse(message.dump());
+    auto accepted = session_->Accept(request);
+    const HostJson answer = std::holds_alternative<HostJson>(accepted) ? std::get<HostJson>(accepted)
+                                                                       : session_->Run(std::get<AcceptedCall>(accepted));
+    return json::parse(answer.dump());
+  }
+
+  ScriptedSerialDevice port_;
+  int devicesMade_ = 0;
+  std::optional<Session> session_;
+};
+
+TEST_F(HostSession, AnAllowedPageDrivesTheObject) {
+  Open();
+  const json opened = Exchange({{"origin", kPage}});
+  EXPECT_EQ(opened["opened"], true);
+  EXPECT_EQ(opened["properties"].size(), 26u);
+  EXPECT_EQ(opened["properties"]["iBaudRate"], 9600);
+  EXPECT_EQ(opened["properties"]["cPwdData"], "");
+
+  const json put = Exchange({{"id", 1}, {"put", {{"iComPort", 3}, {"iBaudRate", 1200}}}});
+  EXPECT_EQ(put["id"], 1);
+  EXPECT_FALSE(put.contains("error"));
+  EXPECT_EQ(put["properties"]["iComPort"], 3);
+
+  port_.AnswerWrite(0, {0xAA});
+  const json called = Exchange({{"id", "two"}, {"call", "ResetPinPad"}});
+  EXPECT_EQ(called["id"], "two");
+  EXPECT_EQ(called["properties"]["iStatus"], 0);
+  EXPECT_EQ(port_.OpenedName(), "COM3");
+  EXPECT_EQ(port_.OpenedBaud(), 1200);
+  EXPECT_EQ(port_.Sent(), B("\x1bR\r\n"));
+
+  const json get = Exchange({{"id", 3}});
+  EXPECT_EQ(get["properties"], called["properties"]);
+}
+
+// A call's puts come first, consumed texts read empty in the answer, and the 8-bit texts are
+// ISO 8859-1 on the line.
+TEST_F(HostSession, PutsOfACallComeFirstAndTextsAreLatin1OnTheLine) {
+  Open();
+  Exchange({{"origin", kPage}});
+  const json called = Exchange({{"id", 1}, {"put", {{"cComData", "h\u00e9llo\u20ac"}}}, {"call", "SendComData"}});
+  EXPECT_EQ(port_.Sent(), B("h\xe9llo?"));
+  EXPECT_EQ(called["properties"]["iStatus"], 0);
+  EXPECT_EQ(called["properties"]["cComData"], "");
+  EXPECT_EQ(Exchange({{"id", 2}, {"put", {{"cComPort", "caf\u00e9"}}}})["properties"]["cComPort"], "caf\u00e9");
+}
+
+TEST_F(HostSession, WrongRequestsChangeNothing) {
+  Open();
+  Exchange({{"origin", kPage}});
+  const json wrong[] = {
+      json::array({1, 2}),
+      "ReadWebMsr",
+      {{"id", 1}, {"call", "toString"}},
+      {{"id", 1}, {"call", 16}},
+      {{"id", 1}, {"put", {{"iComPort", 5}}}, {"eval", "x"}},
+      {{"id", 1}, {"put", {{"iComPort", 5}, {"iBaudRate", 38400}}}, {"call", "ResetPinPad"}},
+      {{"id", 1}, {"put", {{"iComPort", 5}, {"iBaudRate", -32769}}}},
+      {{"id", 1}, {"put", {{"iComPort", 2.5}}}},
+      {{"id", 1}, {"put", {{"iComPort", "5"}}}},
+      {{"id", 1}, {"put", {{"iComPort", true}}}},
+      {{"id", 1}, {"put", {{"cComData", 5}}}},
+      {{"id", 1}, {"put", {{"iComPort", 5}, {"iNoSuch", 1}}}},
+      {{"id", 1}, {"put", {{"ibaudrate", 1200}}}},
+      {{"id", 1}, {"put", json::array({"iComPort", 5})}},
+      {{"id", 1}, {"origin", kPage}},
+  };
+  for (const json& message : wrong) EXPECT_EQ(Exchange(message)["error"], kMalformedMessage) << message.dump();
+  const json last = Exchange({{"id", "last"}})["properties"];
+  EXPECT_EQ(last["iComPort"], 1) << "no put of a refused message was applied";
+  EXPECT_EQ(last["iBaudRate"], 9600);
+  EXPECT_EQ(devicesMade_, 0);
+  EXPECT_EQ(port_.OpenCount(), 0);
+  EXPECT_EQ(Exchange({{"id", 1}, {"put", {{"iBaudRate", -32768}}}})["properties"]["iBaudRate"], -32768);
+}
+
+TEST_F(HostSession, PagesOffTheListAreRefusedEverything) {
+  const struct {
+    const char* what;
+    json first;
+    std::optional<Policy> policy;
+  } cases[] = {
+      {"another port", {{"origin", "http://127.0.0.1:8766"}}, PolicyFor({kPage})},
+      {"another host", {{"origin", "http://localhost:8765"}}, PolicyFor({kPage})},
+      {"user information", {{"origin", "http://x@127.0.0.1:8765"}}, PolicyFor({kPage})},
+      {"no policy", {{"origin", kPage}}, std::nullopt},
+      {"an empty list", {{"origin", kPage}}, PolicyFor({})},
+      {"no origin first", {{"id", 1}, {"put", {{"iComPort", 2}}}}, PolicyFor({kPage})},
+      {"an origin that is no text", {{"origin", 1}}, PolicyFor({kPage})},
+      {"an origin with more", {{"origin", kPage}, {"put", {{"iComPort", 2}}}}, PolicyFor({kPage})},
+  };
+  for (const auto& c : cases) {
+    Open(c.policy);
+    for (const json& message : {c.first, json{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}},
+                                json{{"origin", kPage}}, json{{"id", 2}}}) {
+      const json answer = Exchange(message);
+      EXPECT_EQ(answer["error"], kOriginNotAllowed) << c.what;
+      EXPECT_FALSE(answer.contains("properties")) << c.what;
+    }
+  }
+  EXPECT_EQ(devicesMade_, 0);
+}
+
+TEST_F(HostSession, PortsOffTheListAreRefusedPerCall) {
+  Open(PolicyFor({kPage}, std::vector<int>{2}));
+  Exchange({{"origin", kPage}});
+  const json refused = Exchange({{"id", 1}, {"put", {{"iComPort", 3}}}, {"call", "ResetPinPad"}});
+  EXPECT_EQ(refused["error"], kPortNotAllowed);
+  EXPECT_EQ(refused["properties"]["iStatus"], 22);
+  EXPECT_EQ(devicesMade_, 0);
+  port_.AnswerWrite(0, {0xAA});
+  const json allowed = Exchange({{"id", 2}, {"put", {{"iComPort", 2}}}, {"call", "ResetPinPad"}});
+  EXPECT_FALSE(allowed.contains("error"));
+  EXPECT_EQ(allowed["properties"]["iStatus"], 0);
+  EXPECT_EQ(port_.OpenedName(), "COM2");
+}
+
+TEST_F(HostSession, APortHeldElsewhereIsBusy) {
+  Open(PolicyFor({kPage}), [](const char* portName) { return std::string(portName) == "COM4"; });
+  Exchange({{"origin", kPage}});
+  port_.RefuseOpen();
+  const json busy = Exchange({{"id", 1}, {"put", {{"iComPort", 4}}}, {"call", "ReadWebMsr"}});
+  EXPECT_EQ(busy["error"], kPortBusy);
+  EXPECT_EQ(busy["properties"]["iStatus"], 22);
+  const json missing = Exchange({{"id", 2}, {"put", {{"iComPort", 5}}}, {"call", "ReadWebMsr"}});
+  EXPECT_FALSE(missing.contains("error")) << "a port that is not there is a plain failure";
+  EXPECT_EQ(missing["properties"]["iStatus"], 22);
+}
+
+}  // namespace
+}  // namespace torvadex::host
