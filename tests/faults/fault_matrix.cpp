@@ -54,12 +54,12 @@ Row OneWay(std::string name, Call call, const std::string& command, const std::s
   const std::string hear = Expect(command);
   Row row{std::move(name), call, hear, "", {}};
   row.cells = {
-      {Fault::kSilentHalfWay, hear, 0, kAtOnce, received},
-      {Fault::kWrongAcknowledgement, hear + Send(kRefusal), 0, kAtOnce, received},
-      {Fault::kAbortInFrame, hear + Send(kAbort), 0, kAtOnce, received},
-      {Fault::kGarbage, hear + Send(kNoise), 0, kAtOnce, received},
-      {Fault::kHangUpHalfWay, hear + "hangup", 0, kAtOnce, received},
-      {Fault::kHeldByAnother, hear, 22, kAtOnce, ""},
+      {Fault::kSilentHalfWay, hear, kSucceeded, kAtOnce, received},
+      {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kSucceeded, kAtOnce, received},
+      {Fault::kAbortInFrame, hear + Send(kAbort), kSucceeded, kAtOnce, received},
+      {Fault::kGarbage, hear + Send(kNoise), kSucceeded, kAtOnce, received},
+      {Fault::kHangUpHalfWay, hear + "hangup", kSucceeded, kAtOnce, received},
+      {Fault::kHeldByAnother, hear, kFailed, kAtOnce, ""},
   };
   return row;
 }
@@ -69,13 +69,16 @@ Row SelBpPort() {
   return OneWay("SelBpPort", call, "1B 25 42", "1B 25 42");
 }
 
-// A text of many writes' worth at 9600 baud. A pseudo-terminal takes it at memory speed, so the
-// device can't leave while it is still going out: the line is lost only after the text went whole.
+// Four seconds of line time at 9600 baud. A pseudo-terminal takes it at memory speed, so a device
+// can't leave while it is still going out: the line is lost only after the text went whole, and
+// the device may have taken only part of it by then.
 constexpr size_t kLongText = 4096;
 
 Row SendComData() {
   Call call{.method = Method::kSendComData, .comData = std::string(kLongText, 'A')};
-  return OneWay("SendComData", call, "41 41 41 41", "41 41 41 41 *");
+  Row row = OneWay("SendComData", call, "41 41 41 41", Chars(call.comData));
+  row.cells[4].received = "41 41 41 41 *";
+  return row;
 }
 
 constexpr char kTrack2[] = "6200000000000001=4912";
@@ -92,16 +95,16 @@ Row ReadWebMsr() {
           std::string("model cardreader swipe=50 track3=99=123 track2=") + kTrack2,
           kTrack2,
           {
-              {Fault::kSilentHalfWay, hear + Send("3B 36 32 30 30") + Expect(reset), 22, silent, Join({read, reset})},
+              {Fault::kSilentHalfWay, hear + Send("3B 36 32 30 30") + Expect(reset), kFailed, silent, Join({read, reset})},
               // The reader's refusal: a reply that opens with ESC, and a status that is not 'p'.
-              {Fault::kWrongAcknowledgement, hear + Send("1B 45 1C") + Expect(status) + Send("1B 71"), 22, kAtOnce,
+              {Fault::kWrongAcknowledgement, hear + Send("1B 45 1C") + Expect(status) + Send("1B 71"), kFailed, kAtOnce,
                Join({read, status})},
               // The reader has no abort byte: 'O' is no track character and is dropped.
-              {Fault::kAbortInFrame, hear + Send("3B 36 32 4F 30 30 3F 1C"), 0, kAtOnce, read, "6200"},
+              {Fault::kAbortInFrame, hear + Send("3B 36 32 4F 30 30 3F 1C"), kSucceeded, kAtOnce, read, "6200"},
               // Ends with CR, a stop byte, and holds no track character.
-              {Fault::kGarbage, hear + Send(Join({kNoise, "55 0D"})), 22, kAtOnce, read},
-              {Fault::kHangUpHalfWay, hear + Send("3B 36 32") + "hangup", 22, AtMost(0, 1), read},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kGarbage, hear + Send(Join({kNoise, "55 0D"})), kFailed, kAtOnce, read},
+              {Fault::kHangUpHalfWay, hear + Send("3B 36 32") + "hangup", kFailed, AtMost(0, 1), read},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
 }
 
@@ -116,15 +119,15 @@ Row WriteWebMsr() {
           "model cardreader swipe=50",
           "",
           {
-              {Fault::kSilentHalfWay, hear + Send("1B") + Expect(reset), 22, Waits(0, 1), Join({write, reset})},
-              {Fault::kWrongAcknowledgement, hear + Send("1B 71") + Expect(reset), 22, kAtOnce, Join({write, reset})},
+              {Fault::kSilentHalfWay, hear + Send("1B") + Expect(reset), kFailed, Waits(0, 1), Join({write, reset})},
+              {Fault::kWrongAcknowledgement, hear + Send("1B 71") + Expect(reset), kFailed, kAtOnce, Join({write, reset})},
               // No abort byte here either: a status that ends in 'p' is the card written.
-              {Fault::kAbortInFrame, hear + Send("1B 4F 70") + Expect(reset), 0, kAtOnce, Join({write, reset})},
+              {Fault::kAbortInFrame, hear + Send("1B 4F 70") + Expect(reset), kSucceeded, kAtOnce, Join({write, reset})},
               // Longer than any status reply: refused, not cut.
-              {Fault::kGarbage, hear + Send(Join({"1B", kNoise, "01 02 03 04 70"})) + Expect(reset), 22, kAtOnce,
+              {Fault::kGarbage, hear + Send(Join({"1B", kNoise, "01 02 03 04 70"})) + Expect(reset), kFailed, kAtOnce,
                Join({write, reset})},
-              {Fault::kHangUpHalfWay, hear + Send("1B") + "hangup", 22, AtMost(0, 1), write},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kHangUpHalfWay, hear + Send("1B") + "hangup", kFailed, AtMost(0, 1), write},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
 }
 
@@ -137,13 +140,13 @@ Row ResetPinPad() {
           "model pinpad",
           "",
           {
-              {Fault::kSilentHalfWay, hear, 22, Waits(0, 1), reset},
-              {Fault::kWrongAcknowledgement, hear + Send(kRefusal), 22, kAtOnce, reset},
+              {Fault::kSilentHalfWay, hear, kFailed, Waits(0, 1), reset},
+              {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kFailed, kAtOnce, reset},
               // No reply frame: the abort byte is just not the acknowledgement.
-              {Fault::kAbortInFrame, hear + Send(kAbort), 22, kAtOnce, reset},
-              {Fault::kGarbage, hear + Send(kNoise), 22, kAtOnce, reset},
-              {Fault::kHangUpHalfWay, hear + "hangup", 22, AtMost(0, 1), reset},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kAbortInFrame, hear + Send(kAbort), kFailed, kAtOnce, reset},
+              {Fault::kGarbage, hear + Send(kNoise), kFailed, kAtOnce, reset},
+              {Fault::kHangUpHalfWay, hear + "hangup", kFailed, AtMost(0, 1), reset},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -164,26 +167,24 @@ Row DownMKeySingle() {
           "",
           {
               // The reset is acknowledged, then nothing: "V2" waits its fixed second, "M" iTimeOut.
-              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), 22, Waits(1000, 1), all},
-              {Fault::kWrongAcknowledgement, heard + Send(Join({kAck, kRefusal})), 22, kAtOnce, all},
-              {Fault::kAbortInFrame, heard + Send(Join({kAck, kAbort})), 22, kAtOnce, all},
+              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Waits(1000, 1), all},
+              {Fault::kWrongAcknowledgement, heard + Send(Join({kAck, kRefusal})), kFailed, kAtOnce, all},
+              {Fault::kAbortInFrame, heard + Send(Join({kAck, kAbort})), kFailed, kAtOnce, all},
               // A garbled answer to the reset: "V2" still goes out, "M" does not.
-              {Fault::kGarbage, Expect(reset) + Send(kNoise), 22, kAtOnce, Join({reset, mode})},
-              {Fault::kHangUpHalfWay, heard + Send(kAck) + kHangUpAfterListening, 22, AtMost(0, 1), all},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, kAtOnce, Join({reset, mode})},
+              {Fault::kHangUpHalfWay, heard + Send(kAck) + kHangUpAfterListening, kFailed, AtMost(0, 1), all},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
 }
 
-// Triple DES: reset (5 s fixed), "V1" (2 s fixed, tested), "M" (20 s fixed).
+// Triple DES: reset (5 s fixed), "V1" (2 s fixed, tested), "M" (20 s fixed). No cell lets "M"
+// wait: each would cost 20 s.
 Row DownMKeyTriple() {
   const Call call{.method = Method::kDownMKey, .desType = 2, .mkeyId = 1, .mkey = "1A2B3C4D5E6F708192A3B4C5D6E7F809"};
   const std::string reset = Frame("R");
   const std::string mode = Frame("V1");
-  // Slot 3; the current key K K K, then the new key K1 K2 K1 in nibble characters.
-  const std::string master =
-      "1B " + Chars("M03") + " ..48 " + Chars("1:2;3<4=5>6?7081" "92:3;4<5=6>7?809" "1:2;3<4=5>6?7081") + " 0D 0A";
   const std::string heard = Expect(reset) + Send(kAck) + Expect(mode);
   Row row{"DownMKeyTripleDes",
           call,
@@ -191,14 +192,13 @@ Row DownMKeyTriple() {
           "",
           {
               // The reset is acknowledged, then nothing: "V1" fails after its fixed 2 seconds.
-              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), 22, Waits(2000, 0), Join({reset, mode})},
-              {Fault::kWrongAcknowledgement, heard + Send(kRefusal), 22, kAtOnce, Join({reset, mode})},
-              {Fault::kAbortInFrame, heard + Send(kAbort), 22, kAtOnce, Join({reset, mode})},
-              {Fault::kGarbage, Expect(reset) + Send(kNoise), 22, kAtOnce, Join({reset, mode})},
-              // Gone while "M" waits for its answer (20 s at most).
-              {Fault::kHangUpHalfWay, heard + Send(kAck) + kHangUpAfterListening, 22, AtMost(20000, 0),
-               Join({reset, mode, master})},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Waits(2000, 0), Join({reset, mode})},
+              {Fault::kWrongAcknowledgement, heard + Send(kRefusal), kFailed, kAtOnce, Join({reset, mode})},
+              {Fault::kAbortInFrame, heard + Send(kAbort), kFailed, kAtOnce, Join({reset, mode})},
+              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, kAtOnce, Join({reset, mode})},
+              // Gone while "V1" waits for its answer (where "M" would wait 20 s).
+              {Fault::kHangUpHalfWay, heard + "hangup", kFailed, AtMost(2000, 0), Join({reset, mode})},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -217,25 +217,26 @@ Row Ansi98webGetDesKey() {
   const std::string frames[] = {Frame("V2"), Frame("S0702" "4>9:4>20935=5=>7"), Frame("A0702"), Frame("N04"),
                                 Frame("I03123456789012")};
   const std::string clear = Frame("C");
+  // Every frame acknowledged but the request, which awaits the reply frame.
   std::string commands;
-  for (const std::string& frame : frames) commands += Expect(frame) + (&frame == &frames[4] ? "" : Send(kAck));
+  for (size_t i = 0; i < std::size(frames); ++i) commands += Expect(frames[i]) + (i + 1 < std::size(frames) ? Send(kAck) : "");
   const std::string sent = Join({frames[0], frames[1], frames[2], frames[3], frames[4]});
   return {"Ansi98webGetDesKey",
           call,
           "model pinpad typing=50 key=7:1F2E3D4C5B6A7988",
           "14D20C3E655DF59F",
           {
-              {Fault::kSilentHalfWay, commands + Send(kReplyStart) + Expect(clear), 22, Waits(0, 1), Join({sent, clear})},
-              {Fault::kWrongAcknowledgement, Expect(frames[0]) + Send(kAck) + Expect(frames[1]) + Send(kRefusal), 22,
+              {Fault::kSilentHalfWay, commands + Send(kReplyStart) + Expect(clear), kFailed, Waits(0, 1), Join({sent, clear})},
+              {Fault::kWrongAcknowledgement, Expect(frames[0]) + Send(kAck) + Expect(frames[1]) + Send(kRefusal), kFailed,
                kAtOnce, Join({frames[0], frames[1]})},
-              {Fault::kAbortInFrame, commands + Send(Join({kReplyStart, kAbort})) + Expect(clear), 22, kAtOnce,
+              {Fault::kAbortInFrame, commands + Send(Join({kReplyStart, kAbort})) + Expect(clear), kFailed, kAtOnce,
                Join({sent, clear})},
               // A frame whose size disagrees with its length field.
-              {Fault::kGarbage, commands + Send(Join({kReplyStart, "35 03"})) + Expect(clear), 22, kAtOnce,
+              {Fault::kGarbage, commands + Send(Join({kReplyStart, "35 03"})) + Expect(clear), kFailed, kAtOnce,
                Join({sent, clear})},
               // Gone inside the reply frame: "C" can't reach it any more.
-              {Fault::kHangUpHalfWay, commands + Send("02 31 30 33") + "hangup", 22, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kHangUpHalfWay, commands + Send("02 31 30 33") + "hangup", kFailed, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
 }
 
@@ -250,15 +251,15 @@ Row ReadwebPinPlain(std::string name, int encryptType, int padTimes, const std::
           "model pinpad keygap=20 entry=2468[CR]",
           "2468",
           {
-              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), 22, Waits(0, 1), both},
+              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), kFailed, Waits(0, 1), both},
               // Plain entry awaits no acknowledgement: a refusal byte among the keys is ignored.
-              {Fault::kWrongAcknowledgement, hear + Send("31 55 32 0D") + Expect(close), 0, kAtOnce, both, "12"},
-              {Fault::kAbortInFrame, hear + Send(Join({"31 32", kAbort})) + Expect(close), 22, kAtOnce, both},
+              {Fault::kWrongAcknowledgement, hear + Send("31 55 32 0D") + Expect(close), kSucceeded, kAtOnce, both, "12"},
+              {Fault::kAbortInFrame, hear + Send(Join({"31 32", kAbort})) + Expect(close), kFailed, kAtOnce, both},
               // Keys other than digits are ignored, but not without end: an entry takes at most
               // 4096 bytes (4.3 s at 9600 baud), however fast they come.
-              {Fault::kGarbage, "model babble 80 7F 55 for=3000", 22, AtMost(4300, 0), both},
-              {Fault::kHangUpHalfWay, hear + Send("31 32") + "hangup", 22, AtMost(0, 1), open},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kGarbage, "model babble 80 7F 55 for=3000", kFailed, AtMost(4300, 0), both},
+              {Fault::kHangUpHalfWay, hear + Send("31 32") + "hangup", kFailed, AtMost(0, 1), open},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   return row;
 }
@@ -277,12 +278,12 @@ Row ReadwebPinSessionDes() {
           "model pinpad typing=50 pin=86420",
           "86420",
           {
-              {Fault::kSilentHalfWay, acks + kReplyStart + ";", 22, Waits(0, 1), Join({sent, clear})},
-              {Fault::kWrongAcknowledgement, Expect(reset) + Send(kRefusal), 22, kAtOnce, reset},
-              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", 22, kAtOnce, Join({sent, clear})},
-              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", 22, kAtOnce, Join({sent, clear})},
-              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, 22, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kSilentHalfWay, acks + kReplyStart + ";", kFailed, Waits(0, 1), Join({sent, clear})},
+              {Fault::kWrongAcknowledgement, Expect(reset) + Send(kRefusal), kFailed, kAtOnce, reset},
+              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, kAtOnce, Join({sent, clear})},
+              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, kAtOnce, Join({sent, clear})},
+              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -303,12 +304,12 @@ Row ReadwebPinSessionTriple() {
           "2718",
           {
               // "V1" and "M" answered, then nothing: "S" fails after iTimeOut, and no "C" follows.
-              {Fault::kSilentHalfWay, heard + Send("AA AA"), 22, Waits(0, 1), upToS},
-              {Fault::kWrongAcknowledgement, heard + Send("AA AA 55"), 22, kAtOnce, upToS},
-              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", 22, kAtOnce, sent},
-              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", 22, kAtOnce, sent},
-              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, 22, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", 22, kAtOnce, ""},
+              {Fault::kSilentHalfWay, heard + Send("AA AA"), kFailed, Waits(0, 1), upToS},
+              {Fault::kWrongAcknowledgement, heard + Send("AA AA 55"), kFailed, kAtOnce, upToS},
+              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, kAtOnce, sent},
+              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, kAtOnce, sent},
+              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;

@@ -74,10 +74,14 @@ struct Bound {
   int Ms(int timeOut) const { return fixedMs + timeOutTimes * timeOut * 1000; }
 };
 
+// iStatus after a method.
+inline constexpr int kSucceeded = 0;
+inline constexpr int kFailed = 22;
+
 struct Cell {
   Fault fault;
   std::string scenario{};  // the faulty device, in the simulator's step language
-  int status;            // iStatus after the call: 22, or 0 where the fault can't touch the method
+  int status;            // kFailed, or kSucceeded where the fault can't touch the method
   Bound bound;
   std::string received{};  // every byte the device receives, as a byte pattern (byte_pattern.h)
   std::string result{};    // the result text a successful call delivers; empty when none or failed

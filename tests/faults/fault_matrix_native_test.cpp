@@ -27,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kPort[] = "COM10";
 constexpr char kPortVariable[] = "TORVADEX_COM10";
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 22;
 
 // A simulated device on a fresh pseudo-terminal, reached by the driver as kPort.
 class SimulatedPort {
@@ -99,7 +97,7 @@ class DeviceObjects {
         text = pin.data();
         break;
     }
-    return {result == -1 ? kStatusFailed : kStatusOk, text};
+    return {result == -1 ? kFailed : kSucceeded, text};
   }
 
  private:
@@ -129,6 +127,7 @@ TEST_P(FaultMatrixNative, Cell) {
 
     EXPECT_EQ(outcome.status, cell.status);
     EXPECT_EQ(outcome.result, cell.result) << "a failed call delivers nothing";
+    RecordProperty("call_ms", static_cast<int>(elapsedMs));  // for the record, never judged as a speed
     const int boundMs = cell.bound.Ms(row.call.timeOut);
     EXPECT_LE(elapsedMs, boundMs + kLateMs);
     if (cell.bound.waits) {
@@ -145,7 +144,7 @@ TEST_P(FaultMatrixNative, Cell) {
   }
   SimulatedPort healthy(row.healthy, 300);
   const Outcome next = objects.Run(row.call);
-  EXPECT_EQ(next.status, kStatusOk) << "the next call against a healthy device";
+  EXPECT_EQ(next.status, kSucceeded) << "the next call against a healthy device";
   EXPECT_EQ(next.result, row.result);
 }
 

@@ -1,6 +1,6 @@
 // The fault matrix under Wine: the control through its automation interface, the simulator on a
-// COM port of the build tree's prefix (COM10 for the card reader/writer's methods, COM11 for the
-// PIN pad's). Wine does not refuse a second opener of a serial port, so the port held elsewhere
+// COM port of the build tree's prefix: COM10 for the card reader/writer's methods, COM13 for PIN
+// entry and COM11 for the PIN pad's other methods, so that the three shares run side by side. Wine does not refuse a second opener of a serial port, so the port held elsewhere
 // is run here as the failure it leads to: a port whose open fails, with no device behind it.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,6 +27,7 @@ using testing::WriteText;
 
 constexpr int kReaderPort = 10;
 constexpr int kPadPort = 11;
+constexpr int kPinEntryPort = 13;
 constexpr int kDeviceSeconds = 60;
 
 // What a failed call must leave as it was, and what a successful one delivers.
@@ -130,7 +131,8 @@ class FaultMatrixOnWine : public ::testing::TestWithParam<CellCase> {
 TEST_P(FaultMatrixOnWine, Cell) {
   const Row& row = *GetParam().row;
   const Cell& cell = *GetParam().cell;
-  const int port = OnCardReader(row.call.method) ? kReaderPort : kPadPort;
+  const Method method = row.call.method;
+  const int port = OnCardReader(method) ? kReaderPort : method == Method::kReadwebPin ? kPinEntryPort : kPadPort;
   {
     std::optional<SimulatedDevice> device;
     if (cell.fault != Fault::kHeldByAnother) {
@@ -142,6 +144,7 @@ TEST_P(FaultMatrixOnWine, Cell) {
 
     EXPECT_EQ(Status(), cell.status);
     ExpectResults(Expected(row.call.method, cell.status, cell.result));
+    RecordProperty("call_ms", static_cast<int>(elapsedMs));  // for the record, never judged as a speed
     const int boundMs = cell.bound.Ms(row.call.timeOut);
     EXPECT_LE(elapsedMs, boundMs + kLateMs);
     if (cell.bound.waits) {
