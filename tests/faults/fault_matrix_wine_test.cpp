@@ -63,7 +63,10 @@ Results Expected(Method method, int status, const std::string& text) {
 
 class FaultMatrixOnWine : public ::testing::TestWithParam<CellCase> {
  protected:
-  void SetUp() override {
+  void SetUp() override { PutKeptResults(); }
+
+  // Result properties that a failed call must leave as they are.
+  void PutKeptResults() {
     WriteText(control_.get(), &Ivadex::put_cTrack2Data, kKeptTrack2);
     WriteText(control_.get(), &Ivadex::put_cTrack3Data, kKeptTrack3);
     WriteText(control_.get(), &Ivadex::put_cPwdData, kKeptPin);
@@ -157,7 +160,7 @@ TEST_P(FaultMatrixOnWine, Cell) {
           << "received " << sim::FormatHexBytes(received) << "\nexpected " << cell.received;
     }
   }
-  SetUp();
+  PutKeptResults();
   SimulatedDevice healthy(port, row.healthy, SimulatedDevice::Options{.lingerMs = 300, .maxSeconds = kDeviceSeconds});
   Run(row.call, port);
   EXPECT_EQ(Status(), STATUS_OK) << "the next call against a healthy device";
