@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/hex_bytes.h"
+#include "core/pad_object.h"
 #include "tests/control/control_test_support.h"
 #include "tests/faults/byte_pattern.h"
 #include "tests/faults/fault_matrix.h"
@@ -48,7 +49,7 @@ struct Results {
 // The result properties after a call of this method that ended with this status and text.
 Results Expected(Method method, int status, const std::string& text) {
   Results results;
-  if (status != STATUS_OK) return results;
+  if (status != torvadex::core::kStatusOk) return results;
   if (method == Method::kReadWebMsr) {
     results.track2 = Widen(text);
     results.track3 = L"";  // a single-track read
@@ -163,8 +164,8 @@ TEST_P(FaultMatrixOnWine, Cell) {
   PutKeptResults();
   SimulatedDevice healthy(port, row.healthy, SimulatedDevice::Options{.lingerMs = 300, .maxSeconds = kDeviceSeconds});
   Run(row.call, port);
-  EXPECT_EQ(Status(), STATUS_OK) << "the next call against a healthy device";
-  ExpectResults(Expected(row.call.method, STATUS_OK, row.result));
+  EXPECT_EQ(Status(), torvadex::core::kStatusOk) << "the next call against a healthy device";
+  ExpectResults(Expected(row.call.method, torvadex::core::kStatusOk, row.result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixOnWine, ::testing::ValuesIn(AllCells()),
