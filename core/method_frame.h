@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "core/members.h"
@@ -37,7 +37,7 @@ inline constexpr std::array<Text, 0> kNoTexts{};
 //
 //   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
 //                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
-//   return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+//   return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
 //     return pad.Operation(frame.Input(0), frame.Area<kPinBlockArea>(0), frame.Number(Number::iTimeOut));
 //   });
 class MethodFrame {
@@ -75,11 +75,11 @@ class MethodFrame {
   // Runs operation(Device&) on a device object made for this call and publishes its result.
   // Nothing is exchanged when an input could not be converted, the device object could not be
   // made, or the port policy refuses the call. The support trace, when switched on, records the
-  // call under the binding's name.
+  // call under the method's name (the binding passes its __func__).
   template <typename Device, typename Operation>
-  MethodOutcome Run(Operation&& operation, std::source_location binding = std::source_location::current()) {
+  MethodOutcome Run(std::string_view method, Operation&& operation) {
     if (!prepared_) return Refuse(MethodOutcome::kNotPrepared);
-    CallTrace trace(binding.function_name(), PortName());
+    CallTrace trace(method, PortName());
     if (!PortAllowed()) {
       trace.Finish(kOperationFailed, false);
       return Refuse(MethodOutcome::kPortRefused);

@@ -9,7 +9,7 @@ namespace torvadex::core {
 MethodOutcome PadObject::ReadwebPin() {
   constexpr size_t kPinArea = PinPadPort::kPinTextBytes;
   MethodFrame frame(*this, kNoTexts, std::array{Delivery{Text::cPwdData, kPinArea, Number::iPwdDataLen}});
-  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+  return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
     return pad.ReadPin(frame.Number(Number::iEncryptType), frame.Number(Number::iBp_K_1200),
                        frame.Number(Number::iPadTimes), frame.Number(Number::iDesPinLength),
                        frame.Area<kPinArea>(0), frame.PortName(), frame.Number(Number::iBaudRate),
@@ -19,7 +19,7 @@ MethodOutcome PadObject::ReadwebPin() {
 
 MethodOutcome PadObject::SelBpPort() {
   MethodFrame frame(*this);
-  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+  return frame.Run<CardReaderPort>(__func__, [&](CardReaderPort& reader) {
     return reader.SelectBpPort(frame.Number(Number::iBpPort), frame.PortName());
   });
 }
@@ -27,7 +27,7 @@ MethodOutcome PadObject::SelBpPort() {
 MethodOutcome PadObject::ReadWebMsr() {
   MethodFrame frame(*this, kNoTexts,
                     std::array{Delivery{Text::cTrack2Data, kTrackAreaSize}, Delivery{Text::cTrack3Data, kTrackAreaSize}});
-  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+  return frame.Run<CardReaderPort>(__func__, [&](CardReaderPort& reader) {
     return reader.ReadTracks(frame.Number(Number::iTracknum), frame.Number(Number::iIbmCharacter),
                              frame.Area<kTrackAreaSize>(0), frame.Area<kTrackAreaSize>(1), frame.PortName(),
                              frame.Number(Number::iTimeOut));
@@ -36,7 +36,7 @@ MethodOutcome PadObject::ReadWebMsr() {
 
 MethodOutcome PadObject::WriteWebMsr() {
   MethodFrame frame(*this, std::array{Text::cInput2Data, Text::cInput3Data});
-  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+  return frame.Run<CardReaderPort>(__func__, [&](CardReaderPort& reader) {
     return reader.WriteTracks(frame.Number(Number::iIbmCharacter), frame.Input(0), frame.Input(1), frame.PortName(),
                               frame.Number(Number::iTimeOut));
   });
@@ -44,14 +44,14 @@ MethodOutcome PadObject::WriteWebMsr() {
 
 MethodOutcome PadObject::SendComData() {
   MethodFrame frame(*this, std::array{Text::cComData});
-  return frame.Run<CardReaderPort>([&](CardReaderPort& reader) {
+  return frame.Run<CardReaderPort>(__func__, [&](CardReaderPort& reader) {
     return reader.SendRaw(frame.Input(0), frame.PortName(), frame.Number(Number::iBaudRate));
   });
 }
 
 MethodOutcome PadObject::DownMKey() {
   MethodFrame frame(*this, std::array{Text::cMkey});
-  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+  return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
     return pad.DownloadMasterKey(frame.Number(Number::iDesType), frame.Number(Number::iMkeyId), frame.Input(0),
                                  frame.PortName(), frame.Number(Number::iBaudRate), frame.Number(Number::iTimeOut));
   });
@@ -61,7 +61,7 @@ MethodOutcome PadObject::Ansi98webGetDesKey() {
   constexpr size_t kBlockArea = PinPadPort::kPinBlockTextBytes;
   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
                     std::array{Delivery{Text::cEncryPtedPin, kBlockArea}});
-  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+  return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
     return pad.GetEncryptedPinBlock(frame.Number(Number::iDesType), frame.Number(Number::iPadTimes),
                                     frame.Number(Number::iDesPinLength), frame.Number(Number::iMkeyId),
                                     frame.Number(Number::iWkeyId), frame.Input(0), frame.Input(1),
@@ -72,7 +72,7 @@ MethodOutcome PadObject::Ansi98webGetDesKey() {
 
 MethodOutcome PadObject::ResetPinPad() {
   MethodFrame frame(*this);
-  return frame.Run<PinPadPort>([&](PinPadPort& pad) {
+  return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
     return pad.ResetPinPad(frame.PortName(), frame.Number(Number::iBaudRate), frame.Number(Number::iTimeOut));
   });
 }
