@@ -23,7 +23,7 @@ bool BarePort::Open(const char* name, DWORD baud) {
   line.Parity = NOPARITY;
   line.StopBits = ONESTOPBIT;
   SetCommState(port_.Get(), &line);
-  PurgeComm(port_.Get(), PURGE_TXCLEAR | PURGE_RXCLEAR);
+  PurgeComm(port_.Get(), PURGE_RXCLEAR);  // as the driver purges: what came in before the open
   return true;
 }
 
