@@ -18,11 +18,14 @@ if not defined anysite (
   cscript //nologo "%here%policy_check.vbs" %*
   exit /b 1
 )
-for %%f in (x86\torvadex.dll x64\torvadex.dll browser\torvadex-host.exe browser\com.torvadex.host.json browser\com.torvadex.host.firefox.json) do (
-  if not exist "%here%%%f" (
-    echo install.cmd: %here%%%f is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
-    exit /b 1
-  )
+set "manifests=%here%browser\install\windows"
+set "missing="
+for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\com.torvadex.host.firefox.json") do (
+  if not exist %%f set "missing=%%~f"
+)
+if defined missing (
+  echo install.cmd: %missing% is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
+  exit /b 1
 )
 
 rem A 32-bit cmd on 64-bit Windows sees the 64-bit system folder as Sysnative.
@@ -48,8 +51,8 @@ call :install "%here%x86\torvadex.dll" "%programs%\Torvadex" "%native%\regsvr32.
 if errorlevel 1 exit /b 1
 
 :host
-for %%f in (torvadex-host.exe com.torvadex.host.json com.torvadex.host.firefox.json) do (
-  copy /y "%here%browser\%%f" "%programs%\Torvadex\%%f" >nul
+for %%f in ("%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\com.torvadex.host.firefox.json") do (
+  copy /y %%f "%programs%\Torvadex\" >nul
   if errorlevel 1 goto host_failed
 )
 for %%k in (Google\Chrome Microsoft\Edge Chromium) do (
@@ -67,7 +70,7 @@ call :set_list AllowedComPorts "%ports%"
 if errorlevel 1 goto policy_failed
 
 echo Torvadex installed. The policy in %key% is now:
-reg query "%key%" %view% 2>nul | findstr /v /c:"HKEY_"
+reg query "%key%" %view% 2>nul
 if "%anysite%"=="1" echo WARNING: no origin is set: every page that a browser lets load the control can use the devices.
 exit /b 0
 

@@ -8,7 +8,10 @@ setlocal
 if "%~1"=="/?" goto usage
 if /i "%~1"=="-h" goto usage
 if /i "%~1"=="--help" goto usage
-if not "%~1"=="" if /i not "%~1"=="/policy" goto usage_refused
+if "%~1"=="" goto arguments_checked
+if /i "%~1"=="/policy" goto arguments_checked
+goto usage_refused
+:arguments_checked
 
 set "bits=32"
 if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set "bits=64"
@@ -39,7 +42,7 @@ if exist "%programs%\Torvadex\" rmdir "%programs%\Torvadex" 2>nul
 
 rem The trace file is the administrator's: named, never deleted.
 set "trace="
-for /f "tokens=2,*" %%a in ('reg query "%key%" /v TraceFile %view% 2^>nul ^| findstr /i /c:"TraceFile"') do set "trace=%%b"
+for /f "tokens=1,2,*" %%a in ('reg query "%key%" /v TraceFile %view% 2^>nul') do if /i "%%a"=="TraceFile" set "trace=%%c"
 
 if /i not "%~1"=="/policy" goto report
 reg query "%key%" %view% >nul 2>&1
