@@ -64,11 +64,11 @@ done
 nothing_left
 
 # Refused installs: properties | what the log must say.
+# The forms themselves are policy_check.vbs's, shared with install.cmd, whose test goes through
+# them all; these show the package's launch condition stopping on each kind of refusal.
 refusals=(
   "ALLOWEDSITES=counter.bank.example|'counter.bank.example' is not an origin"
-  "ALLOWEDSITES=https://bank.example/counter|is not an origin"
   "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
-  "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=0|'0' is not a COM port number"
   "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
   "|with ANYSITE=1")
 before=$(registry_snapshot)
