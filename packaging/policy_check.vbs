@@ -92,7 +92,8 @@ Function CheckPackagePolicy()
       Session.Property("TORVADEXSITE" & (i + 1)) = sites(i)
     Next
     For i = 0 To UBound(ports)
-      Session.Property("TORVADEXPORT" & (i + 1)) = CStr(CLng(ports(i)))
+      ports(i) = CStr(CLng(ports(i)))
+      Session.Property("TORVADEXPORT" & (i + 1)) = ports(i)
     Next
     Session.Property("TORVADEXSITES") = Joined(sites, ";")
     Session.Property("TORVADEXPORTS") = Joined(ports, ";")
