@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const torvadex::ScriptVariable variables[] = {{kModuleVariable, argv[2]}};
   const std::optional<torvadex::RegistryScript> script = torvadex::ParseRegistryScript(text.str(), variables);
   torvadex::MemoryRegistry registry;
-  if (!file || !script || !torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::Register)) {
+  if (!file || !script || !torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::kRegister)) {
     std::cerr << "torvadex-registration-rows: " << argv[1] << " is no registration script that applies\n";
     return 1;
   }
