@@ -71,11 +71,14 @@ Function PolicyProblem(sites, ports, anySite, anySiteSwitch)
   End If
 End Function
 
-' The MSI custom action: reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when neither list is
-' given, what the installed version remembered), sets TORVADEXSITE1.. and TORVADEXPORT1.. for the
-' policy's components, and TORVADEXPOLICYPROBLEM for the launch condition when refused.
+' The MSI custom action: reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when none is given,
+' what the installed version remembered), sets TORVADEXSITE1.. and TORVADEXPORT1.. for the
+' policy's components, and TORVADEXPOLICYPROBLEM for the launch condition when refused. At removal
+' the slots say which entries the package takes away again: none with KEEPPOLICY=1.
 Function CheckPackagePolicy()
   Dim sites, ports, anySite, i, problem
+  CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
+  If Session.Property("REMOVE") = "ALL" And Session.Property("KEEPPOLICY") = "1" Then Exit Function
   If Session.Property("ALLOWEDSITES") = "" And Session.Property("ALLOWEDCOMPORTS") = "" And Session.Property("ANYSITE") = "" Then
     Session.Property("ALLOWEDSITES") = Session.Property("TORVADEXSAVEDSITES")
     Session.Property("ALLOWEDCOMPORTS") = Session.Property("TORVADEXSAVEDPORTS")
@@ -98,7 +101,6 @@ Function CheckPackagePolicy()
     Session.Property("TORVADEXSITES") = Joined(sites, ";")
     Session.Property("TORVADEXPORTS") = Joined(ports, ";")
   End If
-  CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
 End Function
 
 ' Join, which Wine's VBScript lacks.

@@ -4,8 +4,8 @@
 # origin without ANYSITE=1, stops it with the reason and changes nothing; installed with a policy,
 # the counter example runs from each script host against the simulated devices and a page off the
 # list is refused; the next version upgrades it in place keeping the policy, this one can't
-# downgrade that, and removal leaves nothing. The 64-bit test also shows the 32-bit package
-# refused on 64-bit Windows.
+# downgrade that, and removal leaves nothing (but the policy, when asked to keep it). The 64-bit
+# test also shows the 32-bit package refused on 64-bit Windows.
 #   msi_install_test.sh <package.msi> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <packaging build dir> <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -136,5 +136,14 @@ wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $na
   grep -q "DisplayVersion *REG_SZ *$(installer_version "$next_version")$" || fail "the downgrade changed the installed version"
 echo "the downgrade to $version was refused (exit $code)"
 
-msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
-nothing_left "$POLICY"
+# The 64-bit test removes everything; the 32-bit one keeps the policy, as asked.
+if [ "$arch" = win64 ]; then
+  msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
+  nothing_left "$POLICY"
+else
+  msiexec /x "$(winepath -w "$next")" KEEPPOLICY=1 || fail "the removal failed"
+  [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||
+    fail "KEEPPOLICY=1 did not keep the policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  nothing_left
+  echo "KEEPPOLICY=1 left the policy alone"
+fi
