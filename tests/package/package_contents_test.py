@@ -133,6 +133,14 @@ class PackageContents(unittest.TestCase):
         modules = [row for row in msi_table(MSI_X64, "File") if row[2].split("|")[-1] == "torvadex.dll"]
         self.assertEqual(len(modules), 2)
 
+    def test_registry_files_leave_the_site_lock_alone(self):
+        # What install.cmd, the MSI packages or Group Policy wrote must survive importing any of them.
+        with zipfile.ZipFile(ZIP) as archive:
+            for name in (name for name in archive.namelist() if name.endswith(".reg")):
+                with self.subTest(file=name):
+                    text = archive.read(name).decode("utf-8")
+                    self.assertNotRegex(text, r"(?i)\[-?HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Torvadex")
+
     def test_deployment_document_covers_policy_zones_kill_bit_and_trace(self):
         with zipfile.ZipFile(ZIP) as archive:
             top = archive.namelist()[0].split("/")[0]
