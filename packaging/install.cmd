@@ -9,15 +9,18 @@ if "%~1"=="/?" goto usage
 if /i "%~1"=="-h" goto usage
 if /i "%~1"=="--help" goto usage
 
-rem Every argument is checked before anything is written.
+rem Every argument is checked before anything is written. The checker's answer goes through a
+rem file: a command inside for /f would be parsed once more, and a quoted | or & in an argument
+rem with it.
 set "sites=" & set "ports=" & set "anysite="
-for /f "usebackq tokens=1,* delims==" %%a in (`cscript //nologo "%here%policy_check.vbs" %*`) do (
+set "answer=%TEMP%\torvadex-install-%RANDOM%%RANDOM%.txt"
+cscript //nologo "%here%policy_check.vbs" %* >"%answer%"
+if errorlevel 1 goto refused
+for /f "usebackq tokens=1,* delims==" %%a in ("%answer%") do (
   for %%n in (sites ports anysite) do if "%%a"=="%%n" set "%%a=%%b"
 )
-if not defined anysite (
-  cscript //nologo "%here%policy_check.vbs" %*
-  exit /b 1
-)
+del "%answer%"
+if not defined anysite goto refused
 set "manifests=%here%browser\install\windows"
 set "missing="
 for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\com.torvadex.host.firefox.json") do (
@@ -108,6 +111,11 @@ exit /b 1
 
 :policy_failed
 echo The site lock policy could not be written to %key%: run install.cmd as administrator.
+exit /b 1
+
+:refused
+if exist "%answer%" type "%answer%"
+if exist "%answer%" del "%answer%"
 exit /b 1
 
 :usage_missing

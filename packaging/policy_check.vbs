@@ -121,7 +121,7 @@ End Function
 
 ' install.cmd's arguments: [<origin>...] [/ports <number>...] [/anysite]. Prints the reason and
 ' exits 1 when refused; otherwise prints the lines sites=, ports= (each list joined with ';',
-' which no entry can hold) and anysite=.
+' which no entry can hold) and anysite= (1 when no origin is set, as asked).
 Sub CheckCommandLine()
   Dim sites, ports, inPorts, anySite, argument, problem, i
   sites = Array() : ports = Array() : inPorts = False : anySite = False
@@ -150,7 +150,7 @@ Sub CheckCommandLine()
   Next
   WScript.Echo "sites=" & Joined(sites, ";")
   WScript.Echo "ports=" & Joined(ports, ";")
-  If anySite Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
+  If anySite And UBound(sites) < 0 Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
 End Sub
 
 If IsEmpty(Session) Then CheckCommandLine
