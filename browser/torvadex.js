@@ -153,6 +153,9 @@
 
   // A new object, ready once the host has checked the page's origin.
   function create() {
+    // A sandboxed frame's document has no origin of its own ("null"): the extension would never
+    // hear it, and the host would refuse it.
+    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed"));
     const channel = newChannel();
     return new Promise((resolve, reject) => {
       const timer = global.setTimeout(() => {

@@ -29,7 +29,7 @@ from browsers import BROWSERS
 
 here = os.path.dirname(os.path.abspath(__file__))
 install = os.path.join(here, "..", "..", "browser", "install")
-PAGES = ("counter_flow.html", "closed_mid_call.html")
+PAGES = ("counter_flow.html", "closed_mid_call.html", "sandboxed_frame.html", "sandboxed_flow.html")
 DIAGNOSTICS_REPORTER = "diagnostics_reporter.js"
 OPEN_DIAGNOSTICS = """
 chrome.runtime.onInstalled.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));
@@ -59,14 +59,14 @@ def host_wrapper(folder, host, policy):
     return wrapper
 
 
+def port_link(work, port):
+    """Where the simulated device on COM<port> is, as the policy's ComPortDevices names it."""
+    return os.path.join(work, "COM%d.port" % port)
+
+
 def devices_on(work, sim, scenarios, linger_ms=1000):
-    return {port: Device(sim, os.path.join(work, name + ".port"), work, name, scenario, linger_ms)
+    return {port: Device(sim, port_link(work, port), work, name, scenario, linger_ms)
             for port, (name, scenario) in scenarios.items()}
-
-
-def port_environment(devices):
-    """A browser passes its environment on to the host: the devices behind their COM numbers."""
-    return {"TORVADEX_COM%d" % port: device.link for port, device in devices.items()}
 
 
 def with_diagnostics_reporter(extension, work, site, check_port):
@@ -122,7 +122,10 @@ def main():
     try:
         policy = os.path.join(work, "policy.json")
         with open(policy, "w") as f:
-            json.dump({"AllowedSites": [allowed.origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT]}, f)
+            # The devices stand behind their COM numbers as a deployment puts them, by the policy.
+            json.dump({"AllowedSites": [allowed.origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT],
+                       "ComPortDevices": {"COM%d" % port: port_link(work, port)
+                                          for port in (CARD_READER_PORT, PIN_PAD_PORT)}}, f)
         os.chmod(policy, 0o644)
         wrapper = host_wrapper(work, host, policy)
 
@@ -134,7 +137,7 @@ def main():
             return folder
 
         # A browser without the host installed says so.
-        result = browser.run(profile("bare", with_host=False), allowed.origin + "/counter_flow.html", allowed, {})
+        result = browser.run(profile("bare", with_host=False), allowed.origin + "/counter_flow.html", allowed)
         if result.get("error") != "host not installed":
             fail("a browser without the host gave " + json.dumps(result))
         print("ok: without the host the page is told 'host not installed'")
@@ -142,8 +145,7 @@ def main():
         # A page off the list: refused, and no device hears a byte.
         devices = devices_on(work, sim, {CARD_READER_PORT: ("idle-reader", "model cardreader"),
                                          PIN_PAD_PORT: ("idle-pad", "model pinpad")})
-        result = browser.run(profile("refused"), refused.origin + "/counter_flow.html", refused,
-                             port_environment(devices))
+        result = browser.run(profile("refused"), refused.origin + "/counter_flow.html", refused)
         if result != {"opened": False, "error": "origin not allowed", "attempt": result.get("attempt")}:
             fail("a page off the list got " + json.dumps(result))
         for port, device in devices.items():
@@ -155,8 +157,7 @@ def main():
         # The page on the list runs the counter flow.
         devices = devices_on(work, sim, {CARD_READER_PORT: ("reader", READER_SCENARIO),
                                          PIN_PAD_PORT: ("pad", PAD_SCENARIO)})
-        result = browser.run(profile("allowed"), allowed.origin + "/counter_flow.html", allowed,
-                             port_environment(devices))
+        result = browser.run(profile("allowed"), allowed.origin + "/counter_flow.html", allowed)
         if not result.get("opened"):
             fail("the page on the list could not open the object: " + json.dumps(result))
         check_counter_flow(result)
@@ -175,12 +176,21 @@ def main():
         print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, took a "
               "PIN in plain entry, and found members under any case" % allowed.origin)
 
+        # A sandboxed frame of a page on the list has no origin of its own: refused, nothing sent.
+        devices = devices_on(work, sim, {CARD_READER_PORT: ("sandboxed-reader", "model cardreader")})
+        result = browser.run(profile("sandboxed"), allowed.origin + "/sandboxed_frame.html", allowed)
+        if result != {"opened": False, "error": "origin not allowed"}:
+            fail("a sandboxed frame got " + json.dumps(result))
+        received, _ = devices[CARD_READER_PORT].finish(stop=True)
+        if received:
+            fail("COM%d received %s from a sandboxed frame" % (CARD_READER_PORT, received))
+        print("ok: a sandboxed frame of %s refused, nothing sent to the device" % allowed.origin)
+
         # A page that goes while its method waits on the card reader lets go of the port.
         # It stays long after the read command, since no swipe comes.
         reader_in_call.extend(devices_on(work, sim, {CARD_READER_PORT: ("waiting-reader", "model cardreader swipe=600000")},
                                          linger_ms=60000).values())
-        result = browser.run(profile("closed"), allowed.origin + "/closed_mid_call.html", allowed,
-                             port_environment({CARD_READER_PORT: reader_in_call[0]}))
+        result = browser.run(profile("closed"), allowed.origin + "/closed_mid_call.html", allowed)
         if result.get("gone") is not True or held_while_waiting != [True]:
             fail("the page's call did not hold the port (%s, held %s)" % (json.dumps(result), held_while_waiting))
         if freed_after_going != [True]:
@@ -194,14 +204,14 @@ def main():
         # The diagnostics page: the host, its policy, and a check of the PIN pad's port.
         pad = devices_on(work, sim, {PIN_PAD_PORT: ("checked-pad", "model pinpad")})
         diagnosing = type(browser)(with_diagnostics_reporter(extension, work, allowed, PIN_PAD_PORT))
-        result = diagnosing.run(profile("diagnostics"), "about:blank", allowed, port_environment(pad))
+        result = diagnosing.run(profile("diagnostics"), "about:blank", allowed)
         expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2"}
         if not result.get("host", "").startswith("installed and answering") or \
                 {k: result.get(k) for k in expected} != expected or \
                 not result.get("outcome", "").startswith("COM2: a PIN pad"):
             fail("the diagnostics page showed %s" % json.dumps(result))
         pad[PIN_PAD_PORT].finish(stop=True)
-        result = diagnosing.run(profile("diagnostics-bare", with_host=False), "about:blank", allowed, {})
+        result = diagnosing.run(profile("diagnostics-bare", with_host=False), "about:blank", allowed)
         if result.get("host") != "host not installed":
             fail("the diagnostics page without the host showed %s" % json.dumps(result))
         print("ok: the diagnostics page showed the host, its policy and a PIN pad on COM2, and a missing host")

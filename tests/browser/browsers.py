@@ -35,12 +35,11 @@ class Browser:
         with open(os.path.join(extension, "manifest.json")) as f:
             self.manifest = json.load(f)
 
-    def run(self, folder, url, site, environment):
+    def run(self, folder, url, site):
         """Opens the URL and waits for the page's report to the site."""
-        environment = dict(os.environ, **environment)
         log_path = os.path.join(folder, self.name + ".log")
         with open(log_path, "w") as log:
-            browser = subprocess.Popen(self.command(folder, url), env=self.environment(folder, environment),
+            browser = subprocess.Popen(self.command(folder, url), env=self.environment(folder),
                                        stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
             try:
                 result = site.take(PAGE_LIMIT_S)
@@ -80,8 +79,8 @@ class Chromium(Browser):
             command.insert(1, "--no-sandbox")
         return command
 
-    def environment(self, folder, environment):
-        return environment
+    def environment(self, folder):
+        return os.environ
 
 
 class Firefox(Browser):
@@ -108,10 +107,10 @@ class Firefox(Browser):
                 f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         return ["firefox-esr", "--headless", "--no-remote", "--profile", profile, url]
 
-    def environment(self, folder, environment):
+    def environment(self, folder):
         home = os.path.join(folder, "home")
         os.makedirs(home, exist_ok=True)
-        return dict(environment, HOME=home)
+        return dict(os.environ, HOME=home)
 
 
 BROWSERS = {"chromium": Chromium, "firefox": Firefox}
