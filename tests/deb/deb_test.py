@@ -42,7 +42,7 @@ def run(*command, **options):
 def dpkg(root, *args):
     """dpkg on the scratch root; dependencies are the machine's, which the scratch database lacks."""
     done = run("dpkg", "--root=" + root, "--admindir=" + os.path.join(root, "var/lib/dpkg"),
-               "--log=" + os.path.join(root, "dpkg.log"), "--force-depends", "--force-not-root", *args)
+               "--log=" + os.path.join(root, "dpkg.log"), "--force-depends", *args)
     if done.returncode != 0:
         fail("dpkg %s: %s" % (" ".join(args), done.stderr.strip()))
 
