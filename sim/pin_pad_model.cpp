@@ -22,10 +22,6 @@ constexpr char kEscOpenFirst = 'I';
 constexpr char kEscOpenSecond = 'E';
 constexpr char kEscClose = 'R';
 
-constexpr char kNibbleBase = '0';
-constexpr char kLastNibble = '?';
-constexpr int kHalfBits = 4;
-constexpr uint8_t kLowHalf = 0x0F;
 
 constexpr size_t kBlock = DesEngine::kBlockBytes;
 constexpr size_t kTripleKey = 3 * kBlock;
@@ -48,10 +44,11 @@ constexpr char kUsage[] =
 // Nibble characters to bytes; nothing for an odd count or a character outside '0'..'?'.
 std::optional<std::vector<uint8_t>> FromNibbles(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
-  if (!std::ranges::all_of(text, [](char c) { return c >= kNibbleBase && c <= kLastNibble; })) return std::nullopt;
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < text.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(((text[i] - kNibbleBase) << kHalfBits) | (text[i + 1] - kNibbleBase)));
+    const std::optional<uint8_t> byte = ByteOfNibbleCharacters(text[i], text[i + 1]);
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
   }
   return bytes;
 }
@@ -59,8 +56,8 @@ std::optional<std::vector<uint8_t>> FromNibbles(std::string_view text) {
 std::string ToNibbles(std::span<const uint8_t> bytes) {
   std::string text;
   for (uint8_t byte : bytes) {
-    text += static_cast<char>(kNibbleBase + (byte >> kHalfBits));
-    text += static_cast<char>(kNibbleBase + (byte & kLowHalf));
+    text += NibbleCharacter(static_cast<uint8_t>(byte >> kHalfBits));
+    text += NibbleCharacter(byte);
   }
   return text;
 }
