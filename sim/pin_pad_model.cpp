@@ -13,7 +13,6 @@ namespace {
 
 using namespace pad_protocol;
 
-
 // Bare plain entry commands: ESC 'I' / ESC 'E' or the single bytes open, ESC 'R' or the single
 // bytes close.
 constexpr uint8_t kOpenBytes[] = {0x81, 0x82, 0x85, 0x86};
@@ -21,7 +20,6 @@ constexpr uint8_t kCloseBytes[] = {0x83, 0x87};
 constexpr char kEscOpenFirst = 'I';
 constexpr char kEscOpenSecond = 'E';
 constexpr char kEscClose = 'R';
-
 
 constexpr size_t kBlock = DesEngine::kBlockBytes;
 constexpr size_t kTripleKey = 3 * kBlock;
