@@ -2,7 +2,7 @@
 """Makes the release's packages from the description the build writes (release.json).
 
 Refuses a package that is not named a test package while any key is a public default. Stages
-the ZIP's and the MSI packages' files, signs every module and program (and then each MSI) when
+the ZIP's and the MSI packages' files (a folder entry brings its files), signs every module and program (and then each MSI) when
 the environment names a signing certificate, writes SHA256SUMS into each staged tree, zips the
 one and builds the others with build_msi.py.
 
@@ -67,11 +67,23 @@ def sign(file, options):
     signed.replace(file)
 
 
+def files_of(entries):
+    """The (path, source) pairs of the entries, a folder entry standing for every file below it."""
+    for path, source in entries:
+        source = Path(source)
+        if source.is_dir():
+            for file in sorted(source.rglob("*")):
+                if file.is_file():
+                    yield (Path(path) / file.relative_to(source)).as_posix(), file
+        else:
+            yield path, source
+
+
 def stage(entries, folder, signing, sums_file="SHA256SUMS"):
     """Copies "<path>" from "<source>" for each pair, signs what can be, and lists their SHA-256."""
     shutil.rmtree(folder, ignore_errors=True)
     sums = []
-    for path, source in entries:
+    for path, source in files_of(entries):
         target = folder / path
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(source, target)

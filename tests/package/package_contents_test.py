@@ -18,17 +18,18 @@ ZIP, MSI_X86, MSI_X64 = (Path(argument) for argument in sys.argv[1:4])
 
 EVERY_PACKAGE = {"DEPLOYMENT.md", "SHA256SUMS", "docs/reference.md", "pinpad/KEYS.md", "torvadex-probe.exe",
                  "policy/torvadex.admx", "policy/en-US/torvadex.adml", "browser/README.md",
-                 "browser/extension/manifest.json", "browser/torvadex.js"}
+                 "browser/extension/manifest.json", "browser/extension-chromium/manifest.json",
+                 "browser/extension-firefox/manifest.json", "browser/torvadex.xpi", "browser/torvadex.js"}
 ZIP_ONLY = {"x86/torvadex.dll", "x64/torvadex.dll", "torvadex.tlb", "install.cmd", "uninstall.cmd", "policy_check.vbs",
             "browser/torvadex-host.exe", "browser/install/windows/com.torvadex.host.json",
             "browser/install/windows/com.torvadex.host.firefox.json", "examples/counter.js"}
 MSI_ONLY = {"torvadex.dll", "torvadex-host.exe", "com.torvadex.host.json", "com.torvadex.host.firefox.json"}
 
-# Names in the documents that are the project's sources and build trees, for developers: a
-# deployer's package does not carry them.
-DEVELOPER_LOCATIONS = ("build/", "tests/", "tools/", "host/", "core/", "sim/", "server/", "module/", "win/", "control/",
-                       "sitelock/", "trace/", "probe/", "fuzz/", "bench/", "pinpad/generated/", "demo/",
-                       "install/linux/", "CMakeLists.txt", "CMakeCache.txt", "run.sh")
+# Names in the documents that are no file of a Windows package: the project's sources and build
+# trees (for developers), the Linux install, and files on the machine or in a browser profile.
+NOT_PACKAGED = ("build/", "tests/", "tools/", "host/", "core/", "sim/", "server/", "module/", "win/", "control/",
+                "sitelock/", "trace/", "probe/", "fuzz/", "bench/", "pinpad/generated/", "demo/", "make_extension.py",
+                "install/linux/", "CMakeLists.txt", "CMakeCache.txt", "run.sh", "policies.json", "PROFILE/")
 FILE_NAME = re.compile(r"^[\w.\-/\\]+\.(md|json|reg|cmd|exe|dll|tlb|js|html|vbs|admx|adml|msi|xpi|zip)$|^[\w\-/]+/$")
 LINK = re.compile(r"\]\(([^)\s#]+)(#[^)]*)?\)")
 CODE = re.compile(r"`([^`\n]+)`")
@@ -85,7 +86,7 @@ def missing_names(document, text, files):
     base = PurePosixPath(document).parent
     missing = []
     for name in named_files(text):
-        if name.startswith(DEVELOPER_LOCATIONS) or name.startswith("/"):  # or a place on the machine
+        if name.startswith(NOT_PACKAGED) or name.startswith("/"):  # or a place on the machine
             continue
         relative = os.path.normpath(base / name) + ("/" if name.endswith("/") else "")
         if {name, relative} & (files | folders):
