@@ -23,7 +23,7 @@ del "%answer%"
 if not defined anysite goto refused
 set "manifests=%here%browser\install\windows"
 set "missing="
-for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\com.torvadex.host.firefox.json") do (
+for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
   if not exist %%f set "missing=%%~f"
 )
 if defined missing (
@@ -54,10 +54,12 @@ call :install "%here%x86\torvadex.dll" "%programs%\Torvadex" "%native%\regsvr32.
 if errorlevel 1 exit /b 1
 
 :host
-for %%f in ("%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\com.torvadex.host.firefox.json") do (
+for %%f in ("%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json") do (
   copy /y %%f "%programs%\Torvadex\" >nul
   if errorlevel 1 goto host_failed
 )
+copy /y "%manifests%\firefox\com.torvadex.host.json" "%programs%\Torvadex\com.torvadex.host.firefox.json" >nul
+if errorlevel 1 goto host_failed
 for %%k in (Google\Chrome Microsoft\Edge Chromium) do (
   reg add "HKLM\SOFTWARE\%%k\NativeMessagingHosts\com.torvadex.host" /ve /d "%programs%\Torvadex\com.torvadex.host.json" /f %view% >nul
   if errorlevel 1 goto host_failed

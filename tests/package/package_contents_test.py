@@ -22,7 +22,7 @@ EVERY_PACKAGE = {"DEPLOYMENT.md", "SHA256SUMS", "docs/reference.md", "pinpad/KEY
                  "browser/extension-firefox/manifest.json", "browser/torvadex.xpi", "browser/torvadex.js"}
 ZIP_ONLY = {"x86/torvadex.dll", "x64/torvadex.dll", "torvadex.tlb", "install.cmd", "uninstall.cmd", "policy_check.vbs",
             "browser/torvadex-host.exe", "browser/install/windows/com.torvadex.host.json",
-            "browser/install/windows/com.torvadex.host.firefox.json", "examples/counter.js"}
+            "browser/install/windows/firefox/com.torvadex.host.json", "examples/counter.js"}
 MSI_ONLY = {"torvadex.dll", "torvadex-host.exe", "com.torvadex.host.json", "com.torvadex.host.firefox.json"}
 
 # Names in the documents that are no file of a Windows package: the project's sources and build
