@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "server/unique_resource.h"
 #include "sitelock/page_origin.h"
+#include "win/unique_handles.h"
 
 namespace torvadex {
 

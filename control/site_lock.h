@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "control/address_origin.h"
-#include "control/com_ptr.h"
 #include "sitelock/site_policy.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 
