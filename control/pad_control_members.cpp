@@ -20,7 +20,7 @@ HRESULT PadControl::PutText(core::Text text, const OLECHAR* value) {
   try {
     core_.Put(text, SecretUtf8FromWide(characters));
   } catch (const std::bad_alloc&) {
-    core_.Put(text, core::SecretText());
+    core_.Put(text, SecretText());
   }
   return S_OK;
 }

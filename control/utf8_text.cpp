@@ -18,8 +18,8 @@ bool IsAscii(std::basic_string_view<Unit> text) {
 
 }  // namespace
 
-core::SecretText SecretUtf8FromWide(std::wstring_view text) {
-  core::SecretText secret;
+SecretText SecretUtf8FromWide(std::wstring_view text) {
+  SecretText secret;
   if (text.empty()) return secret;
   if (IsAscii(text)) {
     secret.AssignWritten(text.size(), [text](char* bytes) { std::ranges::copy(text, bytes); });
