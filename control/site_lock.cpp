@@ -2,7 +2,6 @@
 
 #include <objsafe.h>
 
-#include "control/address_origin.h"
 #include "control/document_address.h"
 
 namespace torvadex {
@@ -36,7 +35,7 @@ bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
   if (!policy_.allowedSites || !untrustedCaller) return true;
   const ComPtr<IUnknown> site = Site();
   const UniqueBstr address = DocumentAddress(site.get());
-  return policy_.PermitsCaller(untrustedCaller, OriginOfAddress(address.get()));
+  return policy_.PermitsCaller(untrustedCaller, addresses_.OriginOf(address.get()));
 }
 
 bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
