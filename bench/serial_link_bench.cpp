@@ -22,7 +22,7 @@
 
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/pty_pair.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "control/unique_bstr.h"
+#include "win/unique_bstr.h"
 #include "core/pad_object.h"
 
 namespace torvadex {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "control/ansi_text.h"
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 #include "sitelock/win32_site_policy_registry.h"
 
 namespace torvadex {

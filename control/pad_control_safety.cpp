@@ -1,4 +1,4 @@
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 #include "control/pad_control.h"
 
 // Error information and scripting safety. The object never sets error information, and it is

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 #include "sitelock/site_policy.h"
 
 namespace torvadex {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/unique_bstr.h"
+#include "win/unique_bstr.h"
 #include "core/secret_text.h"
 
 namespace torvadex {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/policy_source.h"
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "host/port_busy.h"
 #include "serial/posix_port_name.h"
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::host {
 

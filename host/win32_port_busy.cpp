@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/port_busy.h"
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::host {
 

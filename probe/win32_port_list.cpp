@@ -6,7 +6,7 @@
 
 #include "probe/port_list.h"
 #include "serial/com_port_name.h"
-#include "serial/unique_os_handle.h"
+#include "base/unique_handle.h"
 
 namespace torvadex::probe {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "serial/serial_device.h"
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 #include "serial/win32_read_calls.h"
 
 namespace torvadex {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "server/last_error.h"
+#include "win/hresult.h"
 #include "server/registry_script_parser.h"
 #include "server/win32_registry.h"
 

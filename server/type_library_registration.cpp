@@ -2,9 +2,9 @@
 
 #include <oleauto.h>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 #include "server/type_library_paths.h"
-#include "server/unique_resource.h"
+#include "win/unique_resource.h"
 
 namespace torvadex {
 namespace {

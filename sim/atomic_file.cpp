@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::sim {
 

@@ -33,7 +33,7 @@ start_device() {  # <port> <name> <scenario>
     --decoded-transcript "$run/$2.decoded" --max-seconds 300 || exit 1
 }
 
-wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/server/torvadex.dll" || { echo "demo FAILED: torvadex.dll could not be registered" >&2; exit 1; }
+wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/module/torvadex.dll" || { echo "demo FAILED: torvadex.dll could not be registered" >&2; exit 1; }
 echo "torvadex.dll registered in $WINEPREFIX"
 start_device $READER_PORT cardreader "model cardreader swipe=1500"
 start_device $PAD_PORT pinpad \

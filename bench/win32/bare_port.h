@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::bench {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 #include "control/pad_control.h"
-#include "control/unique_bstr.h"
+#include "win/unique_bstr.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace torvadex::testing {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
 #include "torvadex_h.h"
 
 namespace torvadex::testing {

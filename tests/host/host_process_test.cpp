@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "serial/serial_device.h"
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/pty_pair.h"
 #include "tests/host/root_policy_folder.h"
 #include "tests/support/scoped_environment.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "serial/serial_link.h"
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/pty_pair.h"
 #include "tests/serial/port_test_helpers.h"
 #include "tests/support/scoped_environment.h"

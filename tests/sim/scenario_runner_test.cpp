@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/scenario_parser.h"
 #include "tests/sim/pty_client.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 #include "sim/hex_bytes.h"
 
 namespace torvadex::testing {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "serial/unique_os_handle.h"
+#include "base/unique_handle.h"
 
 namespace torvadex {
 

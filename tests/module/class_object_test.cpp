@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "control/com_ptr.h"
-#include "tests/server/module_under_test.h"
+#include "win/com_ptr.h"
+#include "tests/module/module_under_test.h"
 #include "torvadex_h.h"
 
 namespace torvadex::testing {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "serial/unique_os_handle.h"
+#include "base/unique_handle.h"
 
 namespace torvadex {
 

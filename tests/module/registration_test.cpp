@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
-#include "server/resource_ids.h"
-#include "server/unique_resource.h"
-#include "tests/server/module_under_test.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
+#include "module/resource_ids.h"
+#include "win/unique_resource.h"
+#include "tests/module/module_under_test.h"
 #include "torvadex_h.h"
 
 namespace torvadex::testing {
