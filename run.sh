@@ -56,7 +56,11 @@ install_missing() {
 }
 
 build() {  # <configure preset> [<build preset>, default the same]
-  cmake --preset "$1" >/dev/null
+  # A tree whose toolchain file has gone (renamed in the source) is configured anew.
+  local toolchain fresh=()
+  toolchain=$(sed -n 's/^include("\(.*\)")$/\1/p' "build/$1"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null)
+  [ -z "$toolchain" ] || [ -f "$toolchain" ] || fresh=(--fresh)
+  cmake --preset "$1" "${fresh[@]}" >/dev/null
   cmake --build --preset "${2:-$1}"
 }
 

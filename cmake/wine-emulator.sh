@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs a Windows program under Wine in the private prefix of a build tree: the one WINEPREFIX
 # names (every test of a tree has it), else that of the tree the program belongs to, so that
 # gtest discovery and hand runs agree. The prefix is made, and a server for it started, first
@@ -11,5 +11,5 @@ else
   while [ "$tree" != / ] && [ ! -f "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
 fi
 "$root/tools/wine-prefix.sh" "$tree" serve || exit
-. "$root/tools/wine-env.sh" "$tree"
+. "$root/tools/wine-env.sh" "$tree" || exit
 exec "${TORVADEX_WINE:-wine}" "$@"
