@@ -58,14 +58,17 @@ install_missing() {
 build() {  # <configure preset> [<build preset>, default the same]
   # A tree whose toolchain file has gone (renamed in the source) is configured anew.
   local toolchain fresh=()
-  toolchain=$(sed -n 's/^include("\(.*\)")$/\1/p' "build/$1"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null)
+  toolchain=$(sed -n 's/^include("\(.*\)")$/\1/p' "build/$1"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null || true)
   [ -z "$toolchain" ] || [ -f "$toolchain" ] || fresh=(--fresh)
   cmake --preset "$1" "${fresh[@]}" >/dev/null
   cmake --build --preset "${2:-$1}"
 }
 
-# The 32-bit tree packages both modules, so it comes last.
-build_trees() { build native && build win64 && build win32; }
+build_trees() {
+  build native
+  build win64
+  build win32  # it packages both modules, so it comes last
+}
 
 # A Wine server for the win32 tree's prefix while a command here runs (the suite's tiers serve
 # their own, through their wine fixture).
