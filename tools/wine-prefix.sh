@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The private Wine prefix of a Windows build tree: <tree>/wine, with COM1..COM13 mapped to the
-# symlinks <tree>/ports/COM<n> that the device simulator re-points at pseudo-terminals. COM10 to
-# COM13 are ports past COM9, which a plain name can't reach.
+# The private Wine prefix of a Windows build tree: <tree>/wine, with COM1..COM16 mapped to the
+# symlinks <tree>/ports/COM<n> that the device simulator re-points at pseudo-terminals. Ports
+# past COM9 are ones a plain name can't reach; tests that run side by side take one each.
 #   wine-prefix.sh <tree>         makes the prefix, unless it is there with these ports
 #   wine-prefix.sh <tree> serve   and, unless one runs, starts a Wine server for it that stays a
 #                                 minute after its last program (programs then start in
@@ -14,7 +14,7 @@ tree=${1:?usage: wine-prefix.sh <build tree> [serve|stop]}
 action=${2:-}
 . "$root/tools/wine-env.sh" "$tree"
 readonly SERVER_LINGER_S=60
-ports=(1 2 3 4 5 6 7 8 9 10 11 12 13)
+ports=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)
 ports_dir="$(dirname "$WINEPREFIX")/ports"
 stamp="$WINEPREFIX/.torvadex-ports"
 
