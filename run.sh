@@ -114,9 +114,12 @@ run_tests() {
   local -A title=([native]="native tier (ASan + UBSan)" [fuzz]="fuzz tier (each target briefly from its seeds)"
                   [win32]="Windows tier (under Wine)"
                   [win64]="64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module")
+  # The Windows tiers wait on devices and time-outs, the native ones compute: these run niced,
+  # so that a busy fuzzer never makes a wait under Wine overrun its bound.
+  local -A niceness=([native]=10 [fuzz]=15 [win32]=0 [win64]=0)
   local tier pid
   for tier in "${tiers[@]}"; do
-    ctest --preset "$tier" >"$logs/$tier.log" 2>&1 &
+    nice -n "${niceness[$tier]}" ctest --preset "$tier" >"$logs/$tier.log" 2>&1 &
     tier_of[$!]=$tier
   done
   echo "== running the tiers side by side: ${tiers[*]} (each shown when it ends; logs in $logs) =="
