@@ -6,13 +6,13 @@
 
 namespace torvadex {
 
-struct FdTraits {
+struct MinusOneIsEmpty {
   using Handle = int;
-  static constexpr int Empty() { return -1; }
-  static void Release(int fd) { ::close(fd); }
+  static constexpr Handle Empty() { return -1; }
+  static void Close(Handle fd) { ::close(fd); }
 };
 
-// Owns one POSIX file descriptor; -1 is empty.
-using UniqueFd = UniqueOsHandle<FdTraits>;
+// Owns one POSIX file descriptor; -1, which open() returns on failure, is empty.
+using UniqueFd = UniqueHandle<MinusOneIsEmpty>;
 
 }  // namespace torvadex

@@ -4,36 +4,54 @@
 
 namespace torvadex {
 
-// Sole owner of one operating-system handle. Traits give the handle type, its empty value
-// (what the opening call returns on failure) and the call that gives it back.
-template <typename Traits>
-class UniqueOsHandle {
+// Sole owner of one handle of the operating system or a library. The policy names the handle
+// type, its empty value (what the opening call returns on failure: null for most, -1 for a file
+// descriptor, INVALID_HANDLE_VALUE for a file handle) and the call that gives it back, so that
+// "empty" is never guessed at a call site.
+template <typename Policy>
+class UniqueHandle {
  public:
-  using Handle = typename Traits::Handle;
+  using Handle = typename Policy::Handle;
 
-  UniqueOsHandle() = default;
-  explicit UniqueOsHandle(Handle handle) : handle_(handle) {}
-  ~UniqueOsHandle() { Reset(); }
-  UniqueOsHandle(UniqueOsHandle&& other) noexcept : handle_(std::exchange(other.handle_, Traits::Empty())) {}
-  UniqueOsHandle& operator=(UniqueOsHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      handle_ = std::exchange(other.handle_, Traits::Empty());
-    }
+  UniqueHandle() = default;
+  explicit UniqueHandle(Handle adopted) : handle_(adopted) {}  // takes over what the caller owns
+  ~UniqueHandle() { reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
     return *this;
   }
-  UniqueOsHandle(const UniqueOsHandle&) = delete;
-  UniqueOsHandle& operator=(const UniqueOsHandle&) = delete;
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
 
-  Handle Get() const { return handle_; }
-  explicit operator bool() const { return handle_ != Traits::Empty(); }
+  Handle get() const { return handle_; }
+  explicit operator bool() const { return handle_ != Policy::Empty(); }
 
-  void Reset() {
-    if (*this) Traits::Release(std::exchange(handle_, Traits::Empty()));
+  // For out-parameters: gives back the current handle and exposes the slot.
+  Handle* put() {
+    reset();
+    return &handle_;
+  }
+
+  // Hands the handle to the caller, who then owns it.
+  Handle release() { return std::exchange(handle_, Policy::Empty()); }
+
+  // Gives back the current handle, if any, and takes over `adopted`.
+  void reset(Handle adopted = Policy::Empty()) {
+    const Handle previous = std::exchange(handle_, adopted);
+    if (previous != Policy::Empty() && previous != adopted) Policy::Close(previous);
   }
 
  private:
-  Handle handle_ = Traits::Empty();
+  Handle handle_ = Policy::Empty();
+};
+
+// The policy of a handle whose empty value is null.
+template <typename H, auto CloseCall>
+struct NullIsEmpty {
+  using Handle = H;
+  static constexpr Handle Empty() { return nullptr; }
+  static void Close(Handle handle) { CloseCall(handle); }
 };
 
 }  // namespace torvadex

@@ -5,9 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
+#include "base/ascii_case.h"
 #include "server/server_module.h"
 #include "torvadex_h.h"
+#include "win/hresult.h"
 
 namespace torvadex {
 namespace {
@@ -59,8 +62,7 @@ HRESULT TypeInfoCache::Acquire(LCID lcid, const TypeInfoCache** cache) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  const HRESULT loaded = Load(lcid, *fresh);
-  if (FAILED(loaded)) return loaded;
+  TORVADEX_RETURN_IF_FAILED(Load(lcid, *fresh));
   try {
     module.AddCleanup([] { std::unique_ptr<TypeInfoCache> unloaded(loadedCache.exchange(nullptr)); });
   } catch (const std::bad_alloc&) {
@@ -73,11 +75,9 @@ HRESULT TypeInfoCache::Acquire(LCID lcid, const TypeInfoCache** cache) {
 
 HRESULT TypeInfoCache::Load(LCID lcid, TypeInfoCache& cache) {
   ComPtr<ITypeLib> library;
-  HRESULT result = LoadRegTypeLib(LIBID_TORVADEXLib, kLibraryMajor, kLibraryMinor, lcid, library.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(LoadRegTypeLib(LIBID_TORVADEXLib, kLibraryMajor, kLibraryMinor, lcid, library.put()));
   ComPtr<ITypeInfo> info;
-  result = library->GetTypeInfoOfGuid(IID_Ivadex, info.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(library->GetTypeInfoOfGuid(IID_Ivadex, info.put()));
   ComPtr<ITypeInfo2> extended;
   if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, extended.put_void()))) {
     cache.typeInfo_ = ComPtr<ITypeInfo>(extended.release());
@@ -93,16 +93,14 @@ namespace {
 // the names worth caching are the members of Ivadex itself, which its interface view describes.
 HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
   TypeAttr attr(info);
-  HRESULT result = info->GetTypeAttr(attr.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(info->GetTypeAttr(attr.put()));
   if (attr->typekind != TKIND_DISPATCH || (attr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
     info->AddRef();
     view = ComPtr<ITypeInfo>(info);
     return S_OK;
   }
   HREFTYPE interfaceType = 0;
-  result = info->GetRefTypeOfImplType(kDualInterfaceView, &interfaceType);
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(info->GetRefTypeOfImplType(kDualInterfaceView, &interfaceType));
   return info->GetRefTypeInfo(interfaceType, view.put());
 }
 
@@ -110,11 +108,9 @@ HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
 
 HRESULT TypeInfoCache::LoadNames() {
   ComPtr<ITypeInfo> members;
-  HRESULT result = InterfaceView(typeInfo_.get(), members);
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(InterfaceView(typeInfo_.get(), members));
   TypeAttr attr(members.get());
-  result = members->GetTypeAttr(attr.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(members->GetTypeAttr(attr.put()));
   try {
     entries_.reserve(attr->cFuncs);
   } catch (const std::bad_alloc&) {
@@ -122,36 +118,22 @@ HRESULT TypeInfoCache::LoadNames() {
   }
   for (UINT index = 0; index < attr->cFuncs; ++index) {
     FuncDesc desc(members.get());
-    result = members->GetFuncDesc(index, desc.put());
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(members->GetFuncDesc(index, desc.put()));
     Entry entry{UniqueBstr(), 0, desc->memid};
-    result = members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr);
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr));
     entry.length = entry.name.length();
     entries_.push_back(std::move(entry));
   }
   return S_OK;
 }
 
-namespace {
-
-OLECHAR FoldAscii(OLECHAR c) { return c >= L'A' && c <= L'Z' ? static_cast<OLECHAR>(c - L'A' + L'a') : c; }
-
-// Script engines pass a name as the page spells it; the member names are ASCII and no two of them
-// differ only in case, so folding ASCII letters finds the one the type information would.
-bool SameNameIgnoringAsciiCase(const OLECHAR* left, const OLECHAR* right, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (FoldAscii(left[i]) != FoldAscii(right[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool TypeInfoCache::FindCached(const OLECHAR* name, DISPID* id) const {
   const size_t length = std::wcslen(name);
   for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (entry->length == length && SameNameIgnoringAsciiCase(entry->name.get(), name, length)) {
+    // Script engines pass a name as the page spells it; the member names are ASCII and no two
+    // of them differ only in case, so folding ASCII letters finds the one the type information would.
+    if (entry->length == length &&
+        EqualsIgnoringCase(std::wstring_view(entry->name.get(), length), std::wstring_view(name, length))) {
       *id = entry->id;
       return true;
     }
@@ -164,8 +146,7 @@ HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
   for (UINT i = 0; i < count; ++i) {
     if (names[i] == nullptr) return E_POINTER;
     if (FindCached(names[i], &ids[i])) continue;
-    const HRESULT result = typeInfo_->GetIDsOfNames(&names[i], 1, &ids[i]);
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(typeInfo_->GetIDsOfNames(&names[i], 1, &ids[i]));
   }
   return S_OK;
 }

@@ -9,7 +9,7 @@ namespace torvadex::host {
 
 // A port that another program has open refuses a second opener with access denied.
 bool PortHeldElsewhere(const char* portName) {
-  const UniqueHandle port(
+  const UniqueFileHandle port(
       CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   return !port && GetLastError() == ERROR_ACCESS_DENIED;
 }

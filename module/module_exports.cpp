@@ -4,9 +4,9 @@
 #include <olectl.h>
 
 #include "control/pad_control.h"
+#include "module/resource_ids.h"
 #include "server/module_registration.h"
 #include "server/pad_control_factory.h"
-#include "module/resource_ids.h"
 #include "server/server_module.h"
 #include "torvadex_h.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "serial/serial_device.h"
 #include "base/unique_fd.h"
+#include "serial/serial_device.h"
 
 namespace torvadex {
 

@@ -2,15 +2,16 @@
 
 #include <oleauto.h>
 
-#include "win/com_ptr.h"
 #include "server/type_library_paths.h"
-#include "win/unique_resource.h"
+#include "win/com_ptr.h"
+#include "win/hresult.h"
+#include "win/unique_handles.h"
 
 namespace torvadex {
 namespace {
 
-constexpr wchar_t AUTOMATION_LIBRARY[] = L"oleaut32.dll";
-constexpr char UNREGISTER_FUNCTION[] = "UnRegisterTypeLib";
+constexpr wchar_t kAutomationLibrary[] = L"oleaut32.dll";
+constexpr char kUnregisterFunction[] = "UnRegisterTypeLib";
 using UnregisterFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
 
 HRESULT LoadModuleTypeLibrary(const std::wstring& moduleFile, ComPtr<ITypeLib>& library, std::wstring& loadedFrom) {
@@ -25,8 +26,7 @@ HRESULT LoadModuleTypeLibrary(const std::wstring& moduleFile, ComPtr<ITypeLib>& 
 HRESULT RegisterTypeLibrary(const std::wstring& moduleFile) {
   ComPtr<ITypeLib> library;
   std::wstring file;
-  const HRESULT loaded = LoadModuleTypeLibrary(moduleFile, library, file);
-  if (FAILED(loaded)) return loaded;
+  TORVADEX_RETURN_IF_FAILED(LoadModuleTypeLibrary(moduleFile, library, file));
   std::wstring helpDirectory = DirectoryOf(file);
   return RegisterTypeLib(library.get(), file.data(), helpDirectory.data());
 }
@@ -39,11 +39,11 @@ void UnregisterTypeLibrary(const std::wstring& moduleFile) {
   const TLIBATTR identity = *attributes;
   library->ReleaseTLibAttr(attributes);
 
-  UniqueModule automation(LoadLibraryW(AUTOMATION_LIBRARY));
+  UniqueModule automation(LoadLibraryW(kAutomationLibrary));
   if (!automation) return;
   // Through the generic function type, which converts to and from every other without warning.
   const auto unregister = reinterpret_cast<UnregisterFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(automation.get(), UNREGISTER_FUNCTION)));
+      reinterpret_cast<void (*)()>(GetProcAddress(automation.get(), kUnregisterFunction)));
   if (unregister != nullptr) {
     unregister(identity.guid, identity.wMajorVerNum, identity.wMinorVerNum, identity.lcid, identity.syskind);
   }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "win/unique_resource.h"
+#include "win/unique_handles.h"
 #include "win/utf8.h"
 
 namespace torvadex {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "win/unique_handles.h"
 #include "win/utf8.h"
-#include "win/unique_resource.h"
 
 namespace torvadex {
 namespace {

@@ -2,47 +2,25 @@
 
 #include <unknwn.h>
 
-#include <utility>
+#include "base/unique_handle.h"
 
 namespace torvadex {
 
+template <typename T>
+struct ComReferenceIsEmptyWhenNull {
+  using Handle = T*;
+  static constexpr Handle Empty() { return nullptr; }
+  static void Close(Handle pointer) { pointer->Release(); }
+};
+
 // Holds one COM reference and releases it when dropped.
 template <typename T>
-class ComPtr {
+class ComPtr : public UniqueHandle<ComReferenceIsEmptyWhenNull<T>> {
  public:
-  ComPtr() = default;
-  explicit ComPtr(T* adopted) : pointer_(adopted) {}  // takes over a reference the caller holds
-  ~ComPtr() { reset(); }
-  ComPtr(ComPtr&& other) noexcept : pointer_(other.release()) {}
-  ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) {
-      reset();
-      pointer_ = other.release();
-    }
-    return *this;
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
+  using UniqueHandle<ComReferenceIsEmptyWhenNull<T>>::UniqueHandle;
 
-  T* get() const { return pointer_; }
-  T* operator->() const { return pointer_; }
-  explicit operator bool() const { return pointer_ != nullptr; }
-
-  // For out-parameters: drops the current reference and exposes the slot.
-  T** put() {
-    reset();
-    return &pointer_;
-  }
-  void** put_void() { return reinterpret_cast<void**>(put()); }
-
-  T* release() { return std::exchange(pointer_, nullptr); }
-
-  void reset() {
-    if (pointer_ != nullptr) std::exchange(pointer_, nullptr)->Release();
-  }
-
- private:
-  T* pointer_ = nullptr;
+  T* operator->() const { return this->get(); }
+  void** put_void() { return reinterpret_cast<void**>(this->put()); }
 };
 
 }  // namespace torvadex

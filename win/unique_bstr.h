@@ -3,45 +3,17 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include <utility>
-
-#include "crypto/secure_wipe.h"
+#include "base/unique_handle.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 
 // Sole owner of one automation string; frees it when released. A null string is the empty one.
-class UniqueBstr {
+class UniqueBstr : public UniqueHandle<NullIsEmpty<BSTR, &SysFreeString>> {
  public:
-  UniqueBstr() = default;
-  explicit UniqueBstr(BSTR text) : text_(text) {}
-  ~UniqueBstr() { reset(); }
-  UniqueBstr(UniqueBstr&& other) noexcept : text_(other.release()) {}
-  UniqueBstr& operator=(UniqueBstr&& other) noexcept {
-    reset(other.release());
-    return *this;
-  }
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
+  using UniqueHandle::UniqueHandle;
 
-  BSTR get() const { return text_; }
-  UINT length() const { return SysStringLen(text_); }
-  explicit operator bool() const { return text_ != nullptr; }
-
-  // For out-parameters: frees the current string and exposes the slot.
-  BSTR* put() {
-    reset();
-    return &text_;
-  }
-
-  BSTR release() { return std::exchange(text_, nullptr); }
-
-  void reset(BSTR text = nullptr) {
-    if (text_ != nullptr && text_ != text) SysFreeString(text_);
-    text_ = text;
-  }
-
- private:
-  BSTR text_ = nullptr;
+  UINT length() const { return SysStringLen(get()); }
 };
 
 // Overwrites the string, which may hold a secret, and frees it.

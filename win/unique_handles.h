@@ -6,13 +6,17 @@
 
 namespace torvadex {
 
-struct FileHandleTraits {
+struct InvalidHandleValueIsEmpty {
   using Handle = HANDLE;
   static Handle Empty() { return INVALID_HANDLE_VALUE; }
-  static void Release(Handle handle) { CloseHandle(handle); }
+  static void Close(Handle handle) { CloseHandle(handle); }
 };
 
-// Owns one Win32 file handle; INVALID_HANDLE_VALUE, which CreateFileA returns on failure, is empty.
-using UniqueHandle = UniqueOsHandle<FileHandleTraits>;
+// A file, device or pipe handle: CreateFile returns INVALID_HANDLE_VALUE on failure, not null.
+using UniqueFileHandle = UniqueHandle<InvalidHandleValueIsEmpty>;
+// A process, thread, event or other kernel object handle, null when empty.
+using UniqueKernelHandle = UniqueHandle<NullIsEmpty<HANDLE, &CloseHandle>>;
+using UniqueHkey = UniqueHandle<NullIsEmpty<HKEY, &RegCloseKey>>;
+using UniqueModule = UniqueHandle<NullIsEmpty<HMODULE, &FreeLibrary>>;
 
 }  // namespace torvadex
