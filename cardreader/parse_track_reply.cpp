@@ -35,15 +35,15 @@ bool Kept(uint8_t byte) {
 
 std::string_view Text(TrackArea area) { return std::string_view(area.data()); }
 
-int Fail(TrackArea track2, TrackArea track3) {
+DeviceResult Fail(TrackArea track2, TrackArea track3, Reason why = Reason::kBadAnswer) {
   track2[0] = '\0';
   track3[0] = '\0';
-  return -1;
+  return DeviceResult::Failure(why);
 }
 
 }  // namespace
 
-int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3) {
+DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3) {
   track2[0] = '\0';
   track3[0] = '\0';
   const auto text = reply.first(static_cast<size_t>(std::ranges::find(reply, 0) - reply.begin()));
@@ -67,13 +67,19 @@ int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackAre
     }
   }
 
+  bool unread = false;
   if (!IsSingleTrack(trackSelection)) {
-    if (Text(track2) == kUnreadTrack) track2[0] = '\0';
-    if (Text(track3) == kUnreadTrack) track3[0] = '\0';
+    for (const TrackArea area : {track2, track3}) {
+      if (Text(area) != kUnreadTrack) continue;
+      area[0] = '\0';
+      unread = true;
+    }
   }
   // Checked after the unread tracks are gone: "00000" and nothing else is no card data either.
-  if (Text(track2).empty() && Text(track3).empty()) return Fail(track2, track3);
-  return 0;
+  if (Text(track2).empty() && Text(track3).empty()) {
+    return Fail(track2, track3, unread ? Reason::kDeviceFailure : Reason::kBadAnswer);
+  }
+  return DeviceResult::Success();
 }
 
 }  // namespace torvadex

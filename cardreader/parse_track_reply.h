@@ -6,6 +6,7 @@
 #include "cardreader/byte_set.h"
 #include "cardreader/card_reader_commands.h"
 #include "cardreader/track_area.h"
+#include "serial/device_result.h"
 
 namespace torvadex {
 
@@ -27,8 +28,9 @@ inline constexpr ByteSet kTrackReplyStop{kFs, kCr, kEtx};
 // single-track read delivers it as it is.
 //
 // Returns 0 with both areas holding their texts (possibly empty), or -1 with both areas empty:
-// no stop byte, no track text left (none read, or only "00000" in a two-track read), or a track
-// longer than 149 characters (a cut track would be a wrong card number, so the read fails).
-int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
+// a device failure when only "00000" came (the reader could not read the card: a bad swipe), a
+// bad answer for no stop byte, no track text at all, or a track longer than 149 characters (a
+// cut track would be a wrong card number, so the read fails).
+DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
 
 }  // namespace torvadex

@@ -28,6 +28,7 @@ class BusyWatchingDevice : public SerialDevice {
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return device_->Read(buffer, count, timeouts);
   }
+  bool Broken() const override { return device_->Broken(); }
   void Close() override { device_->Close(); }
 
  private:

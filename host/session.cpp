@@ -19,10 +19,14 @@ constexpr char kCall[] = "call";
 constexpr char kProperties[] = "properties";
 constexpr char kError[] = "error";
 constexpr char kOpened[] = "opened";
+constexpr char kReason[] = "iReason";  // read-only: answered with the properties, never put
 
 core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
   if (!policy || !policy->allowedComPorts) return {};
-  return [ports = *policy](int16_t comPort) { return ports.PermitsComPort(comPort); };
+  return [ports = *policy](int16_t comPort) -> core::Permission {
+    if (ports.PermitsComPort(comPort)) return true;
+    return core::Permission::Refused(ports.ComPortRefusal(comPort));
+  };
 }
 
 bool OnlyKeys(const HostJson& message, std::initializer_list<const char*> allowed) {
@@ -162,6 +166,7 @@ HostJson Session::Properties() const {
     const auto text = static_cast<Text>(i);
     properties[HostJson::string_t(core::NameOf(text))] = Latin1ToUtf8(object_.Get(text).View());
   }
+  properties[kReason] = object_.LastReason();
   return properties;
 }
 
