@@ -10,7 +10,9 @@
 // Property writes are sent with the next method call; each answer brings every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
-// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended".
+// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended", and
+// whose reason is the iReason of the refusal (1 not permitted, 2 no port), or null where no call
+// reached the object. iReason is read-only, as the control's is: a write throws a TypeError.
 (function (global) {
   "use strict";
 
@@ -19,11 +21,14 @@
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
   const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const READ_ONLY = new Set(["iReason"]);
+  const NOT_PERMITTED = 1;  // iReason of a page the host refused outright
 
   class TorvadexError extends Error {
-    constructor(message) {
+    constructor(message, reason = null) {
       super(message);
       this.name = "Torvadex.Error";
+      this.reason = reason;
     }
   }
 
@@ -46,6 +51,10 @@
       const state = {channel, properties, pending: {}, queue: [], nextId: 1, waiting: new Map(), closed: null};
       Object.defineProperty(this, "_state", {value: state});
       for (const name of Object.keys(properties)) {
+        if (READ_ONLY.has(name)) {
+          Object.defineProperty(this, name, {enumerable: true, get: () => state.properties[name]});
+          continue;
+        }
         Object.defineProperty(this, name, {
           enumerable: true,
           get: () => state.properties[name],
@@ -107,7 +116,7 @@
         Object.assign(properties, state.pending);
         state.properties = properties;
       }
-      if (message.error) waiting.reject(new TorvadexError(message.error));
+      if (message.error) waiting.reject(new TorvadexError(message.error, state.properties.iReason));
       else waiting.resolve();
     }
 
@@ -149,7 +158,8 @@
           Pad.byChannel.set(channel, pad);
           resolve(pad);
         } else {
-          reject(new TorvadexError(message.error || "host ended"));
+          const refused = message.error === "origin not allowed";
+          reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
       });
       global.postMessage({torvadex: "open", channel}, global.location.origin);

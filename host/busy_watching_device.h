@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "serial/serial_device.h"
 
 namespace torvadex::host {
