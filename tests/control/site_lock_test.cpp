@@ -67,7 +67,7 @@ TEST(SiteLock, DecidesAgainWhenTheSiteChanges) {
   EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort).permitted);
   lock.SetSite(PageSite(L"https://evil.test/").get());
   EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort).permitted);
-  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort).rule, "origin https://evil.test not in AllowedSites https://bank.example");
+  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort).rule, "origin https://evil.test:443 not in AllowedSites https://bank.example");
   EXPECT_TRUE(lock.RefusesSitedPage(kScripting));
   lock.SetSite(nullptr);
   EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort).permitted);

@@ -51,6 +51,7 @@ class SimulatedPort {
 
 struct Outcome {
   int status;
+  Reason reason;
   std::string result;  // track 2, the PIN block or the PIN
 };
 
@@ -63,7 +64,7 @@ class DeviceObjects {
     std::array<char, kTrackAreaSize> track3{};
     std::array<char, PinPadPort::kPinBlockTextBytes> block{};
     std::array<char, PinPadPort::kPinTextBytes> pin{};
-    int result = -1;
+    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     std::string text;
     switch (call.method) {
       case Method::kSelBpPort:
@@ -97,7 +98,7 @@ class DeviceObjects {
         text = pin.data();
         break;
     }
-    return {result == -1 ? kFailed : kSucceeded, text};
+    return {result == -1 ? kFailed : kSucceeded, result.Why(), text};
   }
 
  private:
@@ -126,6 +127,7 @@ TEST_P(FaultMatrixNative, Cell) {
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     EXPECT_EQ(outcome.status, cell.status);
+    EXPECT_EQ(outcome.reason, cell.reason) << ReasonName(outcome.reason);
     EXPECT_EQ(outcome.result, cell.result) << "a failed call delivers nothing";
     RecordProperty("call_ms", static_cast<int>(elapsedMs));  // for the record, never judged as a speed
     const int boundMs = cell.bound.Ms(row.call.timeOut);
@@ -145,6 +147,7 @@ TEST_P(FaultMatrixNative, Cell) {
   SimulatedPort healthy(row.healthy, 300);
   const Outcome next = objects.Run(row.call);
   EXPECT_EQ(next.status, kSucceeded) << "the next call against a healthy device";
+  EXPECT_EQ(next.reason, Reason::kNone);
   EXPECT_EQ(next.result, row.result);
 }
 

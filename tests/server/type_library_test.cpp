@@ -184,7 +184,7 @@ TEST_F(TypeLibrary, IvadexIsADualAutomationInterfaceOnStdoleDispatch) {
 }
 
 // The members of Ivadex in function-table order: the scripts' contract.
-enum class Kind { Property, Method };
+enum class Kind { Property, ReadOnlyProperty, Method };
 
 struct Member {
   DISPID id;
@@ -215,6 +215,8 @@ const Member MEMBERS[] = {
     {30, L"iWkeyId", Kind::Property, I2},         {31, L"cWorkKey", Kind::Property, TEXT},
     {32, L"cAccount", Kind::Property, TEXT},      {33, L"cEncryPtedPin", Kind::Property, TEXT},
     {34, L"Ansi98webGetDesKey", Kind::Method, NONE}, {35, L"ResetPinPad", Kind::Method, NONE},
+    // Added after the first 34, at the end of the table, so that no earlier slot moves.
+    {36, L"iReason", Kind::ReadOnlyProperty, I2},
 };
 
 // One function of the table as the type library describes it.
@@ -242,7 +244,9 @@ std::vector<Function> ExpectedFunctions() {
       functions.push_back({member.id, member.name, INVOKE_FUNC, NONE, false, {}});
     } else {
       functions.push_back({member.id, member.name, INVOKE_PROPERTYGET, member.type, true, {}});
-      functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
+      if (member.kind == Kind::Property) {
+        functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
+      }
     }
   }
   return functions;
@@ -302,7 +306,7 @@ TEST_F(TypeLibrary, PropertyGetsReturnTheirValueInPVal) {
   ComPtr<ITypeInfo> side = InterfaceSide();
   ASSERT_TRUE(side);
   for (const Member& member : MEMBERS) {
-    if (member.kind != Kind::Property) continue;
+    if (member.kind == Kind::Method) continue;
     UniqueBstr names[2];
     BSTR raw[2] = {};
     UINT count = 0;
