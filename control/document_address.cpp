@@ -6,7 +6,7 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 namespace {

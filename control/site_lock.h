@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "control/com_ptr.h"
 #include "core/pad_object.h"
 #include "sitelock/site_policy.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
 #include "host/policy_source.h"
-#include "serial/unique_fd.h"
 
 namespace torvadex::host {
 namespace {
@@ -34,14 +34,14 @@ std::optional<Policy> LoadPolicy(const std::string& policyFile) {
   }
   const UniqueFd file(::open(policyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat status {};
-  if (!file || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || !OnlyRootCanChange(status) ||
+  if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !OnlyRootCanChange(status) ||
       status.st_size > kLargestPolicy) {
     return std::nullopt;
   }
   std::string text(static_cast<size_t>(status.st_size), '\0');
   size_t have = 0;
   while (have < text.size()) {
-    const ssize_t got = ::read(file.Get(), text.data() + have, text.size() - have);
+    const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
     if (got <= 0) return std::nullopt;
     have += static_cast<size_t>(got);
   }
