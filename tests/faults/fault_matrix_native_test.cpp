@@ -13,41 +13,16 @@
 #include "pinpad/pin_pad_port.h"
 #include "serial/serial_device.h"
 #include "sim/hex_bytes.h"
-#include "sim/pty_pair.h"
-#include "sim/scenario_parser.h"
-#include "sim/scenario_runner.h"
 #include "tests/faults/byte_pattern.h"
 #include "tests/faults/fault_matrix.h"
-#include "tests/support/scoped_environment.h"
+#include "tests/faults/simulated_port.h"
 
 namespace torvadex::faults {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kPort[] = "COM10";
-constexpr char kPortVariable[] = "TORVADEX_COM10";
-
-// A simulated device on a fresh pseudo-terminal, reached by the driver as kPort.
-class SimulatedPort {
- public:
-  SimulatedPort(const std::string& scenario, int lingerMs)
-      : variable_(kPortVariable, pair_.SlavePath()),
-        runner_(pair_, sim::ParseScenario(scenario),
-                {.expectTimeoutMs = 30'000, .lingerMs = lingerMs, .maxRunMs = 60'000}) {
-    runner_.Start();
-  }
-  sim::RunResult Finish() { return runner_.Wait(); }
-  sim::RunResult Stop() {
-    runner_.Stop();
-    return runner_.Wait();
-  }
-
- private:
-  sim::PtyPair pair_;
-  testing::ScopedEnvironment variable_;
-  sim::ScenarioRunner runner_;
-};
+constexpr const char* kPort = kNativePort;
 
 struct Outcome {
   int status;

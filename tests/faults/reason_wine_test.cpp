@@ -1,6 +1,6 @@
-// iReason under Wine: the control through its automation interface, each fault staged against
-// the simulator on COM11, or against a port with no device behind it, as the fault matrix does.
-// One table of cases, and a success after a failure reads 0 again. (That a put of the read-only
+// iReason under Wine: the control through its automation interface, each case of the table
+// (reason_cases.h) staged against the simulator on COM11 or against the port with nothing behind
+// it, and a success after a failure reads 0 again. (That a put of the read-only
 // iReason is refused is shown with the dispatch tests.)
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,67 +12,49 @@
 #include <string>
 
 #include "serial/device_result.h"
+#include "tests/faults/reason_cases.h"
 #include "tests/control/control_test_support.h"
 #include "tests/support/simulated_device.h"
 
 namespace torvadex {
 namespace {
 
+using faults::ReasonCase;
 using testing::ReadNumber;
 using testing::SimulatedDevice;
 using testing::Widen;
 using testing::WriteText;
 
 constexpr int kPort = 11;  // the fault matrix's PIN pad port: the two take turns
-constexpr int kRefusedPort = 12;  // the control tests' port with no device behind it
 constexpr int kDeviceSeconds = 60;
 constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Torvadex";
 
-using Method = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
-
-struct ReasonCase {
-  const char* name;
-  std::optional<std::string> scenario;  // nullopt: no device on the port
-  Method method;
-  Reason reason;
-  std::string workKey{};  // Ansi98webGetDesKey's consumed texts
-  std::string comData{};  // SendComData's
-  int comPort = kPort;
-  int deviceSeconds = kDeviceSeconds;  // the device's run at most
-};
-
-void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
-
-// A text longer than a pseudo-terminal buffers while nobody reads it (8000 bytes still fit, 20000
-// did not), at the rate that gives the write its shortest limit: 2 s and twice its line time,
-// 21.5 s in all.
-const std::string kFloodingText(32'000, 'A');
-constexpr short kFastestBaud = 32767;
-
-const ReasonCase kCases[] = {
-    {"success", "model pinpad", &Ivadex::ResetPinPad, Reason::kNone},
-    {"no_port", std::nullopt, &Ivadex::ResetPinPad, Reason::kNoPort},
-    {"silent_pad", "model pinpad answer1=silence", &Ivadex::ResetPinPad, Reason::kNoAnswer},
-    {"refusal", "model pinpad answer1=refuse", &Ivadex::ResetPinPad, Reason::kDeviceFailure},
-    {"abort", "model pinpad fault=abort", &Ivadex::ReadwebPin, Reason::kCancelled},
-    {"garbage", "model pinpad answer1=garbage:80FF137F", &Ivadex::ResetPinPad, Reason::kBadAnswer},
-    // Refused before any byte goes out: the device hears nothing, so its run ends at its limit.
-    {"work_key_not_hexadecimal", "model pinpad", &Ivadex::Ansi98webGetDesKey, Reason::kInputRefused,
-     "4E9A4E20935D5DGX", {}, kPort, 2},
-    {"refused_port", std::nullopt, &Ivadex::ResetPinPad, Reason::kNotPermitted, {}, {}, kRefusedPort},
-    {"held_line", "model held", &Ivadex::SendComData, Reason::kLineFailure, {}, kFloodingText},
-};
+// The control's function for a method of the core.
+using MethodCall = HRESULT (STDMETHODCALLTYPE Ivadex::*)();
+MethodCall CallOf(core::Method method) {
+  switch (method) {
+    case core::Method::ReadwebPin: return &Ivadex::ReadwebPin;
+    case core::Method::SelBpPort: return &Ivadex::SelBpPort;
+    case core::Method::ReadWebMsr: return &Ivadex::ReadWebMsr;
+    case core::Method::WriteWebMsr: return &Ivadex::WriteWebMsr;
+    case core::Method::SendComData: return &Ivadex::SendComData;
+    case core::Method::DownMKey: return &Ivadex::DownMKey;
+    case core::Method::Ansi98webGetDesKey: return &Ivadex::Ansi98webGetDesKey;
+    case core::Method::ResetPinPad: return &Ivadex::ResetPinPad;
+  }
+  return nullptr;
+}
 
 // The site lock's port list (and the trace file) in the 64-bit view of HKLM, for the controls
 // made while it is in place; removed again when it goes.
 class ScopedPolicy {
  public:
-  ScopedPolicy(const wchar_t* ports, const std::wstring& traceFile) {
+  ScopedPolicy(const std::wstring& ports, const std::wstring& traceFile) {
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
                               &key, nullptr),
               ERROR_SUCCESS);
-    const std::wstring list = std::wstring(ports) + L'\0';
+    const std::wstring list = ports + L'\0';
     RegSetValueExW(key, L"AllowedComPorts", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
                    static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
     RegSetValueExW(key, L"TraceFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(traceFile.c_str()),
@@ -94,17 +76,17 @@ std::string ReadFile(const std::filesystem::path& path) {
 class ReasonOnWine : public ::testing::TestWithParam<ReasonCase> {
  protected:
   static void Call(Ivadex* control, const ReasonCase& c) {
-    ASSERT_EQ(control->put_iComPort(static_cast<short>(c.comPort)), S_OK);
-    ASSERT_EQ(control->put_iTimeOut(1), S_OK);
+    ASSERT_EQ(control->put_iComPort(kPort), S_OK);
+    ASSERT_EQ(control->put_iTimeOut(faults::kReasonTimeOut), S_OK);
     if (!c.comData.empty()) {
-      ASSERT_EQ(control->put_iBaudRate(kFastestBaud), S_OK);
+      ASSERT_EQ(control->put_iBaudRate(faults::kFastestBaud), S_OK);
       WriteText(control, &Ivadex::put_cComData, Widen(c.comData));
     }
     if (!c.workKey.empty()) {
       WriteText(control, &Ivadex::put_cWorkKey, Widen(c.workKey));
-      WriteText(control, &Ivadex::put_cAccount, L"6217001234567890128");
+      WriteText(control, &Ivadex::put_cAccount, Widen(faults::kReasonAccount));
     }
-    ASSERT_EQ((control->*c.method)(), S_OK);
+    ASSERT_EQ((control->*CallOf(c.method))(), S_OK);
   }
   static short ReasonOf(Ivadex* control) { return ReadNumber(control, &Ivadex::get_iReason); }
 };
@@ -115,7 +97,7 @@ TEST_P(ReasonOnWine, EachFaultHasItsReason) {
   std::filesystem::remove(trace);
   // The control reads the port list when it is made, and the trace setting at each call.
   std::optional<ScopedPolicy> policy;
-  if (c.reason == Reason::kNotPermitted) policy.emplace(L"5", trace.wstring());
+  if (c.portRefused) policy.emplace(std::to_wstring(faults::kOnlyAllowedPort), trace.wstring());
   const ComPtr<Ivadex> control = testing::NewControl();
   ASSERT_TRUE(control);
   EXPECT_EQ(ReasonOf(control.get()), 0) << "before any call";
@@ -125,20 +107,20 @@ TEST_P(ReasonOnWine, EachFaultHasItsReason) {
   policy.reset();
   EXPECT_EQ(ReasonOf(control.get()), static_cast<short>(c.reason));
   EXPECT_EQ(ReadNumber(control.get(), &Ivadex::get_iStatus), c.reason == Reason::kNone ? 0 : 22);
-  if (c.reason == Reason::kInputRefused) {
-    EXPECT_TRUE(device->Transcript().empty()) << "the refused key's command was never sent";
+  if (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted) {
+    EXPECT_TRUE(device->Transcript().empty()) << "nothing was sent";
   }
-  if (c.reason == Reason::kNotPermitted) {
+  if (c.portRefused) {
     // The support trace names the rule that refused, and the program with its bitness.
     const std::string text = ReadFile(trace);
-    EXPECT_NE(text.find("ResetPinPad COM12 - failed"), std::string::npos) << text;
-    EXPECT_NE(text.find(": not permitted (COM12 not in AllowedComPorts 5; "), std::string::npos) << text;
+    EXPECT_NE(text.find("ResetPinPad COM11 - failed"), std::string::npos) << text;
+    EXPECT_NE(text.find(": not permitted (COM11 not in AllowedComPorts 5; "), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(sizeof(void*) * 8) + "-bit)"), std::string::npos) << text;
     std::filesystem::remove(trace);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReasonOnWine, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Faults, ReasonOnWine, ::testing::ValuesIn(faults::ReasonCases()),
                          [](const ::testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 TEST(ReasonOnWineAfterwards, ASuccessAfterAFailureReadsZero) {
