@@ -2,7 +2,8 @@
 """The browser bridge in a real browser: headless Chromium with the extension loaded and
 torvadex-host installed for a test profile runs the counter flow of a page served on 127.0.0.1
 against the simulated card reader/writer and PIN pad; a page from an origin off the policy's list
-is refused, and the simulated devices receive nothing.
+is refused, and the simulated devices receive nothing; the browser example (examples/) tells the
+teller why a call failed: the PIN pad on no port, the customer cancelled.
 
   browser_test.py <torvadex-host> <torvadex-sim> <extension folder> <torvadex.js> <work folder>
 
@@ -36,6 +37,9 @@ READY_LIMIT_S = 30
 SKIP = 77             # ctest's SKIP_RETURN_CODE
 
 here = os.path.dirname(os.path.abspath(__file__))
+EXAMPLE = os.path.join(here, "..", "..", "examples", "counter-browser.html")
+NO_PAD, CUSTOMER_CANCELLED = "The PIN pad is not connected to COM2.", "The customer cancelled."
+NO_PIN = 3  # the example's outcome when no PIN block came
 
 
 def fail(what):
@@ -55,12 +59,17 @@ class Site:
             def do_GET(self):
                 path = self.path.split("?")[0]
                 files = {"/counter_flow.html": (os.path.join(here, "counter_flow.html"), "text/html"),
+                         "/counter-browser.html": (EXAMPLE, "text/html"),
+                         "/example_driver.js": (os.path.join(here, "example_driver.js"), "text/javascript"),
                          "/torvadex.js": (script, "text/javascript")}
                 if path not in files:
                     self.send_error(404)
                     return
                 with open(files[path][0], "rb") as f:
                     body = f.read()
+                if path == "/counter-browser.html":
+                    # The example as it ships, with the test's driver in place of the teller's click.
+                    body = body.replace(b"</body>", b'<script src="example_driver.js"></script>\n</body>')
                 self.send_response(200)
                 self.send_header("Content-Type", files[path][1])
                 self.send_header("Content-Length", str(len(body)))
@@ -159,14 +168,15 @@ def install_host(work, host, policy, identity):
     return profile
 
 
-def run_page(profile, extension, site, devices):
-    """Opens the test page of the site in headless Chromium and waits for its report."""
+def run_page(profile, extension, site, devices, page="/counter_flow.html"):
+    """Opens a page of the site in headless Chromium and waits for its report. devices maps a port
+    to its simulated device, or to a path where there is none."""
     environment = dict(os.environ)
     for port, device in devices.items():
-        environment["TORVADEX_COM%d" % port] = device.link
+        environment["TORVADEX_COM%d" % port] = device if isinstance(device, str) else device.link
     command = ["chromium", "--headless=new", "--user-data-dir=" + profile, "--load-extension=" + extension,
                "--disable-extensions-except=" + extension, "--no-first-run", "--no-default-browser-check",
-               "--disable-gpu", "--disable-background-networking", site.origin + "/counter_flow.html"]
+               "--disable-gpu", "--disable-background-networking", site.origin + page]
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
     log_path = os.path.join(os.path.dirname(profile), "chromium.log")
@@ -235,7 +245,7 @@ def main():
         devices = {CARD_READER_PORT: Device(sim, work, "idle-reader", "model cardreader"),
                    PIN_PAD_PORT: Device(sim, work, "idle-pad", "model pinpad")}
         result = run_page(install_host(os.path.join(work, "refused"), host, policy, identity), extension, refused, devices)
-        if result != {"opened": False, "error": "origin not allowed", "attempt": result.get("attempt")}:
+        if result != {"opened": False, "error": "origin not allowed", "reason": 1, "attempt": result.get("attempt")}:
             fail("a page off the list got " + json.dumps(result))
         for port, device in devices.items():
             received, _ = device.finish(stop=True)
@@ -267,6 +277,11 @@ def main():
             fail("the first of two calls made at once gave %s" % json.dumps(result["reset"]))
         if result["portOffTheList"] != "port not allowed" or result["statusAfterRefusal"] != 22:
             fail("a port off the list gave %s, iStatus %s" % (result["portOffTheList"], result["statusAfterRefusal"]))
+        if result["reasonOfRefusal"] != 1 or result["iReasonAfterRefusal"] != 1:
+            fail("a port off the list gave .reason %s, iReason %s" % (result["reasonOfRefusal"],
+                                                                       result["iReasonAfterRefusal"]))
+        if result.get("reasonWrite") != "TypeError" or result["iReasonAfterWrite"] != 1:
+            fail("a write of iReason was taken")
         if result.get("outOfRange") != "RangeError":
             fail("iBaudRate 38400 was taken")
         for port, device in devices.items():
@@ -275,6 +290,22 @@ def main():
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
         print("ok: %s read the card, loaded the master key, got the PIN block of the card's account and "
               "took a PIN in plain entry" % allowed.origin)
+
+        # The browser example tells the teller why: the PIN pad on no port, then a cancelled entry.
+        card = "model cardreader track2=%s track3=%s swipe=500" % (TRACK2, TRACK3)
+        for name, pad, told in (("no-pad", os.path.join(work, "nothing-here.port"), NO_PAD),
+                                ("cancelled", "model pinpad fault=abort", CUSTOMER_CANCELLED)):
+            devices = {CARD_READER_PORT: Device(sim, work, name + "-reader", card)}
+            devices[PIN_PAD_PORT] = pad if name == "no-pad" else Device(sim, work, name + "-pad", pad)
+            allowed.arrived.clear()
+            result = run_page(install_host(os.path.join(work, "example-" + name), host, policy, identity), extension,
+                              allowed, devices, "/counter-browser.html")
+            if result != {"outcome": NO_PIN, "message": told}:
+                fail("the example with %s told the teller %s" % (name, json.dumps(result)))
+            for device in devices.values():
+                if not isinstance(device, str):
+                    device.finish(stop=True)
+            print("ok: the example tells the teller '%s'" % told)
         return 0
     finally:
         for device in Device.started:
