@@ -70,7 +70,7 @@ TEST_F(CardReaderPassThroughTest, SendRawSendsTheTextWholeAtTheCallersRate) {
 
 TEST_F(CardReaderPassThroughTest, SendRawOfAnEmptyTextFailsAfterOpeningAndPurgingThePort) {
   device_.WaitingBeforeOpen(B("stale"));
-  EXPECT_EQ(port_.SendRaw("", "COM2", 9600), -1);
+  EXPECT_EQ(port_.SendRaw("", "COM2", 9600).Why(), Reason::kInputRefused);
   EXPECT_EQ(device_.OpenCount(), 1);
   EXPECT_EQ(device_.OpenedName(), "COM2");
   EXPECT_TRUE(device_.Writes().empty());
