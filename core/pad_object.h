@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/members.h"
-#include "core/secret_text.h"
+#include "secret/secret_text.h"
 #include "serial/serial_device.h"
 
 namespace torvadex::core {

@@ -1,18 +1,10 @@
 #include "host/policy.h"
 
-
 #include "host/host_json.h"
 #include "sitelock/origin_match.h"
+#include "sitelock/site_policy.h"
 
 namespace torvadex::host {
-namespace {
-
-constexpr int kLowestComPort = 1;
-constexpr int kHighestComPort = 32767;
-
-bool IsComPort(int64_t number) { return number >= kLowestComPort && number <= kHighestComPort; }
-
-}  // namespace
 
 std::optional<Policy> ParsePolicy(std::string_view json) {
   const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);
@@ -32,7 +24,7 @@ std::optional<Policy> ParsePolicy(std::string_view json) {
     for (const HostJson& port : *ports) {
       if (!port.is_number_integer()) return std::nullopt;
       const int64_t number = port.get<int64_t>();
-      if (IsComPort(number)) policy.allowedComPorts->push_back(static_cast<int>(number));
+      if (IsComPortNumber(number)) policy.allowedComPorts->push_back(static_cast<int>(number));
     }
   }
   return policy;

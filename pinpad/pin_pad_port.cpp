@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pinpad/secret_buffer.h"
+#include "secret/secret_buffer.h"
 #include "pinpad/triple_length_key.h"
 
 namespace torvadex {
@@ -46,9 +46,9 @@ constexpr DeviceResult kAccepted = DeviceResult::Success(1);
 // A byte that came where the acknowledge was awaited.
 DeviceResult Acknowledgement(uint8_t answer) {
   switch (answer) {
-    case PAD_ACK: return kAccepted;
-    case PAD_REFUSED: return DeviceResult::Failure(Reason::kDeviceFailure);
-    case PAD_ABORT: return DeviceResult::Failure(Reason::kCancelled);
+    case pad_protocol::kAck: return kAccepted;
+    case pad_protocol::kRefused: return DeviceResult::Failure(Reason::kDeviceFailure);
+    case pad_protocol::kAbort: return DeviceResult::Failure(Reason::kCancelled);
     default: return DeviceResult::Failure(Reason::kBadAnswer);
   }
 }

@@ -11,13 +11,6 @@
 
 namespace torvadex {
 
-// The pad's answers.
-inline constexpr uint8_t PAD_ACK = 0xAA;    // the command was accepted
-inline constexpr uint8_t STX = 0x02;        // opens a reply frame
-inline constexpr uint8_t ETX = 0x03;        // closes a reply frame
-inline constexpr uint8_t PAD_ABORT = 'O';   // the pad gave up; ends any wait for a reply frame
-inline constexpr uint8_t PAD_REFUSED = 0x55; // the command was refused
-
 // The serial PIN pad for the length of one automation method: one link and nothing else, so no
 // key, mode or open port survives the call.
 //
@@ -165,7 +158,7 @@ class PinPadPort {
     SerialLink& link_;
   };
 
-  // Writes a complete frame and reads one byte within the time-out: 1 for PAD_ACK, else -1.
+  // Writes a complete frame and reads one byte within the time-out: 1 for the acknowledge, else -1.
   DeviceResult SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds);
   // Writes the frame (when complete), then reads the reply frame: 1 when one came, else -1.
   DeviceResult SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize, int* replyLength,

@@ -1,6 +1,7 @@
 #include "pinpad/pin_pad_port.h"
 
-#include "pinpad/secret_buffer.h"
+#include "pinpad/nibble_codec.h"
+#include "secret/secret_buffer.h"
 #include "serial/reply_bound.h"
 
 namespace torvadex {
@@ -11,16 +12,13 @@ constexpr int kWorkingBufferBytes = 200;
 constexpr int kLongestFrame = kWorkingBufferBytes - 1;
 constexpr int kFramingBytes = 4;  // STX, the two length characters, ETX
 constexpr int kPayloadOffset = 3;
-constexpr int kNibbleCharacterBase = 0x30;
-constexpr int kHalfBits = 4;
-constexpr uint8_t kLowHalf = 0x0F;
 
 constexpr DeviceResult kWrongReply = DeviceResult::Failure(Reason::kBadAnswer);
 
 // One byte of a reply; the pad's abort byte ends the wait for good.
 DeviceResult ReadReplyByte(SerialLink& link, uint8_t& byte, int tries) {
   const DeviceResult read = link.ReadByte(&byte, tries);
-  if (read.Succeeded() && byte == PAD_ABORT) return DeviceResult::Failure(Reason::kCancelled);
+  if (read.Succeeded() && byte == pad_protocol::kAbort) return DeviceResult::Failure(Reason::kCancelled);
   return read;
 }
 
@@ -34,30 +32,28 @@ DeviceResult PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length
   do {
     if (skipped++ == kMostBytesPerReply) return kWrongReply;
     if (const DeviceResult read = ReadReplyByte(link_, byte, tries); !read.Succeeded()) return read;
-  } while (byte != STX);
+  } while (byte != pad_protocol::kStx);
 
   SecretBuffer<kWorkingBufferBytes> frame;
   uint8_t* collected = frame.data();
   int size = 0;
-  collected[size++] = STX;
+  collected[size++] = pad_protocol::kStx;
   do {
     if (const DeviceResult read = ReadReplyByte(link_, byte, tries); !read.Succeeded()) return read;
     // A pad that keeps sending without ETX is cut off at the buffer's end.
     if (size == kLongestFrame) return kWrongReply;
     collected[size++] = byte;
-  } while (byte != ETX);
+  } while (byte != pad_protocol::kEtx);
 
   if (size < kFramingBytes) return kWrongReply;
-  const int payloadLength = (collected[1] - kNibbleCharacterBase) * (1 << kHalfBits) +
-                            (collected[2] - kNibbleCharacterBase);
+  const int payloadLength = ReplyLengthFromNibbleCharacters(collected[1], collected[2]);
   if (size != payloadLength + kFramingBytes) return kWrongReply;
   const int count = payloadLength / 2;
   if (count >= replySize) return kWrongReply;  // the bytes and their zero must fit the caller's buffer
 
   const uint8_t* payload = collected + kPayloadOffset;
   for (int i = 0; i < count; ++i) {
-    reply[i] = static_cast<uint8_t>(((payload[2 * i] & kLowHalf) << kHalfBits) |
-                                    static_cast<uint8_t>(payload[2 * i + 1] - kNibbleCharacterBase));
+    reply[i] = ReplyByteFromNibbleCharacters(payload[2 * i], payload[2 * i + 1]);
   }
   reply[count] = 0;
   *length = count;

@@ -7,9 +7,9 @@ namespace torvadex {
 namespace {
 
 // The bare commands of plain entry: no frame, no CR LF, no acknowledgement.
-constexpr char kEscOpenFirst[] = {ESC, 'I', '\0'};
-constexpr char kEscOpenSecond[] = {ESC, 'E', '\0'};
-constexpr char kEscClose[] = {ESC, 'R', '\0'};
+constexpr char kEscOpenFirst[] = {pad_protocol::kEsc, 'I', '\0'};
+constexpr char kEscOpenSecond[] = {pad_protocol::kEsc, 'E', '\0'};
+constexpr char kEscClose[] = {pad_protocol::kEsc, 'R', '\0'};
 constexpr char kMode0OpenFirst[] = "\x82";
 constexpr char kMode0OpenSecond[] = "\x81";
 constexpr char kMode0Close[] = "\x83";
@@ -60,11 +60,11 @@ DeviceResult PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText p
       outcome = read;
       break;
     }
-    if (key == PAD_ABORT) {
+    if (key == pad_protocol::kAbort) {
       outcome = DeviceResult::Failure(Reason::kCancelled);
       break;
     }
-    if (key == kEnterKey || key == ETX) {
+    if (key == kEnterKey || key == pad_protocol::kEtx) {
       outcome = tooLong ? DeviceResult::Failure(Reason::kInputRefused) : DeviceResult::Success();
       break;
     }

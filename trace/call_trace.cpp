@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/card_reader_decoder.h"
-#include "sim/pin_pad_decoder.h"
+#include "decoders/card_reader_decoder.h"
+#include "decoders/pin_pad_decoder.h"
 #include "trace/process_identity.h"
 #include "trace/trace_file.h"
 
@@ -56,7 +56,7 @@ struct CallTrace::Record {
   bool pad = false;
   std::string startedAt = UtcNow();
   Clock::time_point start = Clock::now();
-  std::unique_ptr<sim::LineDecoder> decoder;
+  std::unique_ptr<decoders::LineDecoder> decoder;
   std::optional<bool> opened;
   int32_t baudRate = 0;
 
@@ -113,9 +113,9 @@ CallTrace::CallTrace(std::string_view method, std::string_view port, const std::
     record_->port = port;
     record_->pad = std::ranges::find(kPadMethods, std::string_view(record_->method)) != std::end(kPadMethods);
     if (record_->pad) {
-      record_->decoder = std::make_unique<sim::PinPadDecoder>();
+      record_->decoder = std::make_unique<decoders::PinPadDecoder>();
     } else {
-      record_->decoder = std::make_unique<sim::CardReaderDecoder>();
+      record_->decoder = std::make_unique<decoders::CardReaderDecoder>();
     }
   } catch (const std::exception&) {
     record_.reset();
