@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cardreader/reader_protocol.h"
+
 namespace torvadex {
 namespace {
 
@@ -34,6 +36,11 @@ bool Kept(uint8_t byte) {
 }
 
 std::string_view Text(TrackArea area) { return std::string_view(area.data()); }
+
+// ESC 'E' leading the reply: the reader found no track on the card, a bad swipe rather than noise.
+bool IsReadError(std::span<const uint8_t> text) {
+  return text.size() >= 2 && text[0] == reader_protocol::kEsc && text[1] == reader_protocol::kReadError;
+}
 
 DeviceResult Fail(TrackArea track2, TrackArea track3, Reason why = Reason::kBadAnswer) {
   track2[0] = '\0';
@@ -77,7 +84,7 @@ DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection,
   }
   // Checked after the unread tracks are gone: "00000" and nothing else is no card data either.
   if (Text(track2).empty() && Text(track3).empty()) {
-    return Fail(track2, track3, unread ? Reason::kDeviceFailure : Reason::kBadAnswer);
+    return Fail(track2, track3, unread || IsReadError(text) ? Reason::kDeviceFailure : Reason::kBadAnswer);
   }
   return DeviceResult::Success();
 }
