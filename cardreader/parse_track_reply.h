@@ -26,9 +26,8 @@ inline constexpr ByteSet kTrackReplyStop{reader_protocol::kFs, reader_protocol::
 //
 // Returns 0 with both areas holding their texts (possibly empty), or -1 with both areas empty:
 // a device failure when only "00000" came or the reply is the reader's ESC 'E' (the reader could
-// not read the card: a bad swipe), a
-// bad answer for no stop byte, no track text at all, or a track longer than 149 characters (a
-// cut track would be a wrong card number, so the read fails).
+// not read the card: a bad swipe), a bad answer for no stop byte, no track text at all, or a
+// track longer than 149 characters (a cut track would be a wrong card number, so the read fails).
 DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
 
 }  // namespace torvadex

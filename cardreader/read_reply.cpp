@@ -17,7 +17,7 @@ DeviceResult ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet&
     // of them.
     if (taken == kMostBytesPerReply) return kBeyondBounds;
     uint8_t byte = 0;
-    TORVADEX_RETURN_IF_FAILED(link.ReadByte(&byte, tries));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(link.ReadByte(&byte, tries));
     const bool opens = byte == 0 || opening.Contains(byte);
     const bool restarts = opens && (length == 0 || area[length - 1] != kEndSentinel);
     const size_t at = restarts ? 0 : length;

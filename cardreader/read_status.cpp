@@ -32,7 +32,7 @@ std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries) {
 
 DeviceResult ReadStatus(SerialLink& link, int tries) {
   uint8_t letter = 0;
-  TORVADEX_RETURN_IF_FAILED(ReadStatusReply(link, tries, letter));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(ReadStatusReply(link, tries, letter));
   return letter == kStatusDone ? DeviceResult::Success() : DeviceResult::Failure(Reason::kDeviceFailure);
 }
 

@@ -15,16 +15,16 @@ constexpr char kEndOfWriteData[] = {0x1D, kEsc, '\\', '\0'};  // GS ESC '\'
 // The write and the device's status; a part that did not go out whole ends it there.
 DeviceResult SendAndAwaitStatus(SerialLink& link, int characterMode, const char* track2, const char* track3,
                                 int tries) {
-  TORVADEX_RETURN_IF_FAILED(link.Write(CharacterModeCommand(characterMode)));
-  TORVADEX_RETURN_IF_FAILED(link.Write(kWriteCommand));
-  TORVADEX_RETURN_IF_FAILED(link.Write(track2));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(CharacterModeCommand(characterMode)));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kWriteCommand));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(track2));
   if (track3[0] != '\0') {
-    TORVADEX_RETURN_IF_FAILED(link.Write(kTrack3Separator));
-    TORVADEX_RETURN_IF_FAILED(link.Write(track3));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kTrack3Separator));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(track3));
   }
-  TORVADEX_RETURN_IF_FAILED(link.Write(kEndOfWriteData));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kEndOfWriteData));
   // The device answers the status request once the card has been swiped and written.
-  TORVADEX_RETURN_IF_FAILED(link.Write(kStatusRequest));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kStatusRequest));
   return ReadStatus(link, tries);
 }
 

@@ -37,15 +37,15 @@ DeviceResult PinPadPort::DownloadMasterKey(int desType, int keyId, const char* k
     if (length != kSingleKeyTextChars) return kRefusedKey;
     const DeviceResult reset = PadReset(kResetSeconds);
     PadSelectDesMode(false, kSingleModeSeconds);
-    TORVADEX_RETURN_IF_FAILED(reset);
+    TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
     return PadLoadMasterKey(keyId, DefaultMasterKey, key.data(), timeOut);
   }
 
   if (length % kSingleKeyTextChars != 0) return kRefusedKey;
   const DeviceResult reset = PadReset(kResetSeconds);
   const DeviceResult mode = PadSelectDesMode(true, kTripleModeSeconds);
-  TORVADEX_RETURN_IF_FAILED(reset);
-  TORVADEX_RETURN_IF_FAILED(mode);
+  TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
+  TORVADEX_RETURN_IF_DEVICE_FAILED(mode);
   return PadLoadMasterKeyTriple(keyId, reinterpret_cast<const uint8_t*>(DefaultMasterKey), kSingleLengthClass,
                                 key.data(), KeyLengthClassOfText(length));
 }

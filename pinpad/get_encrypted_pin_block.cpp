@@ -35,16 +35,16 @@ DeviceResult PinPadPort::GetEncryptedPinBlock(int desType, int padTimes, int pin
 
   if (desType == kSingleDesType) {
     PadSelectDesMode(false, kModeAcknowledgeSeconds);
-    TORVADEX_RETURN_IF_FAILED(PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut));
-    TORVADEX_RETURN_IF_FAILED(PadActivateKey(masterKeyId, workKeyId, timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(masterKeyId, workKeyId, timeOut));
   } else {
-    TORVADEX_RETURN_IF_FAILED(PadSelectDesMode(true, timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadSelectDesMode(true, timeOut));
     const int keyLengthClass = KeyLengthClassOfText(workKeyLength);
-    TORVADEX_RETURN_IF_FAILED(PadLoadWorkKeyTriple(masterKeyId, workKeyId, key.data(), keyLengthClass, timeOut));
-    TORVADEX_RETURN_IF_FAILED(PadActivateKey(TripleKeySlot(masterKeyId), workKeyId, timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadLoadWorkKeyTriple(masterKeyId, workKeyId, key.data(), keyLengthClass, timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(TripleKeySlot(masterKeyId), workKeyId, timeOut));
   }
   const int lengthTold = pinLength == kPinLengthNotGiven ? kPinLengthWhenNotGiven : pinLength;
-  TORVADEX_RETURN_IF_FAILED(PadSetPinLength(lengthTold, timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSetPinLength(lengthTold, timeOut));
 
   SecretBuffer<kReplyBytes> reply;
   int replyLength = 0;

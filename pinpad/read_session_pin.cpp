@@ -49,7 +49,7 @@ DeviceResult PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLen
   const OpenLink open(link_, portName, baudRate);
   SecretBuffer<kBlock> sessionKey;
   if (!random_.Fill(sessionKey.data(), kBlock)) return kNoSessionKey;
-  TORVADEX_RETURN_IF_FAILED(PadReset(timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadReset(timeOut));
 
   DesEngine des;
   SecretBuffer<kBlock> encryptedKey;
@@ -76,8 +76,8 @@ DeviceResult PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pin
   // Drawn before the first frame, so that a failed source leaves the pad untouched.
   SecretBuffer<kTripleKeyBytes> sessionKey;
   if (!random_.Fill(sessionKey.data(), kTripleKeyBytes)) return kNoSessionKey;
-  TORVADEX_RETURN_IF_FAILED(PadReset(timeOut));
-  TORVADEX_RETURN_IF_FAILED(PadSelectDesMode(true, timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadReset(timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSelectDesMode(true, timeOut));
   // Refused once the slot already holds the session master key: the entry goes on either way.
   PadLoadMasterKeyTriple(kTripleMasterKeyId, CodesOf(DefaultMasterKeyDouble), kDoubleLengthClass,
                          CodesOf(SessionMasterKeyTriple), kTripleLengthClass);
@@ -86,15 +86,15 @@ DeviceResult PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pin
   SecretBuffer<kTripleKeyBytes> encryptedKey;
   des.Encrypt(CodesOf(SessionMasterKeyTriple), kTripleKeyLength, sessionKey.data(), kTripleKeyLength,
               encryptedKey.data());
-  TORVADEX_RETURN_IF_FAILED(
+  TORVADEX_RETURN_IF_DEVICE_FAILED(
       PadLoadWorkKeyTriple(kTripleMasterKeyId, kWorkIndex, encryptedKey.data(), kTripleLengthClass, timeOut));
-  TORVADEX_RETURN_IF_FAILED(PadActivateKey(TripleKeySlot(kTripleMasterKeyId), kWorkIndex, timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(TripleKeySlot(kTripleMasterKeyId), kWorkIndex, timeOut));
   const bool lengthGiven = pinLength != kPinLengthNotGiven;
-  TORVADEX_RETURN_IF_FAILED(PadSetPinLength(lengthGiven ? pinLength : kPinLengthWhenNotGiven, timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSetPinLength(lengthGiven ? pinLength : kPinLengthWhenNotGiven, timeOut));
 
   SecretBuffer<kTripleReplyBytes> reply;
   int replyLength = 0;
-  TORVADEX_RETURN_IF_FAILED(PadGetPin(EntryDigit(padTimes), lengthGiven ? kGivenLengthModeDigit : kAnyLengthModeDigit,
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadGetPin(EntryDigit(padTimes), lengthGiven ? kGivenLengthModeDigit : kAnyLengthModeDigit,
                                       reply.data(), kTripleReplyBytes, &replyLength, timeOut));
   PadClear();
   if (replyLength == 0) return DeviceResult::Success();

@@ -46,11 +46,11 @@ class DeviceResult {
 };
 
 // Ends the calling flow with a step's result when the step failed, so flows read as their steps.
-#define TORVADEX_RETURN_IF_FAILED(step)                                            \
-  do {                                                                             \
+#define TORVADEX_RETURN_IF_DEVICE_FAILED(step)                                   \
+  do {                                                                           \
     if (const ::torvadex::DeviceResult failed_ = (step); !failed_.Succeeded()) { \
-      return failed_;                                                              \
-    }                                                                              \
+      return failed_;                                                            \
+    }                                                                            \
   } while (false)
 
 inline std::ostream& operator<<(std::ostream& out, const DeviceResult& result) {
