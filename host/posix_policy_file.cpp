@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/unique_fd.h"
 #include "host/policy_source.h"
+#include "serial/posix_port_name.h"
 
 namespace torvadex::host {
 namespace {
@@ -22,6 +24,15 @@ std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The serial driver finds a COM number's device through the environment; the file's mapping
+// replaces whatever the browser passed on.
+void MapComPorts(const ComPortDevices& devices) {
+  for (const auto& [number, path] : devices) {
+    const std::string variable = std::string(kPortPathVariablePrefix) + std::to_string(number);
+    ::setenv(variable.c_str(), path.c_str(), /*overwrite=*/1);
+  }
 }
 
 }  // namespace
@@ -45,6 +56,9 @@ std::optional<Policy> LoadPolicy(const std::string& policyFile) {
     if (got <= 0) return std::nullopt;
     have += static_cast<size_t>(got);
   }
+  const std::optional<ComPortDevices> devices = ParseComPortDevices(text);
+  if (!devices) return std::nullopt;
+  MapComPorts(*devices);
   return ParsePolicy(text);
 }
 

@@ -37,6 +37,9 @@ using MsClock = std::function<int64_t()>;
 // Whether a port whose open failed is held by another program (PortHeldElsewhere).
 using HeldElsewhere = std::function<bool(const char* portName)>;
 
+// The system's monotonic clock in milliseconds, the MsClock of the programs.
+int64_t SteadyClockMs();
+
 // One check through the device classes: a PIN pad is reset (PadReset's acknowledgement), a card
 // reader asked for its status. The elapsed time runs from before the port is opened to after it
 // is closed.

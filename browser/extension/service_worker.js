@@ -1,9 +1,8 @@
 // One native host connection for each object a page creates. The first message to the host is
 // written here, with the page's origin as the browser reports it; the page's own messages can
 // only put properties and call methods, never name an origin.
-"use strict";
+import {HOST, closedReason} from "./native_host.js";
 
-const HOST = "com.torvadex.host";
 const PAGE_FIELDS = ["id", "put", "call"];
 
 function pageRequest(message) {
@@ -34,8 +33,7 @@ chrome.runtime.onConnect.addListener((page) => {
     page.postMessage(answer);
   });
   host.onDisconnect.addListener(() => {
-    const why = chrome.runtime.lastError ? chrome.runtime.lastError.message : "";
-    page.postMessage({error: !answered && /not found|forbidden/i.test(why) ? "host not installed" : "host ended"});
+    page.postMessage({error: closedReason(host, answered)});
     page.disconnect();
   });
   page.onMessage.addListener((message) => host.postMessage(pageRequest(message)));
@@ -43,3 +41,6 @@ chrome.runtime.onConnect.addListener((page) => {
   page.onDisconnect.addListener(() => host.disconnect());
   host.postMessage({origin: page.sender.origin});
 });
+
+// Support staff open the diagnostics page from the extension's button.
+chrome.action.onClicked.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));

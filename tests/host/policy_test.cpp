@@ -38,6 +38,18 @@ TEST(ParsePolicy, RefusesWhatIsNotSuchAnObject) {
   }
 }
 
+TEST(ParseComPortDevices, ReadsTheDeployersMapping) {
+  EXPECT_EQ(ParseComPortDevices(R"({"ComPortDevices": {"COM3": "/dev/ttyUSB0", "COM12": "/dev/serial/by-id/pad"}})"),
+            (ComPortDevices{{12, "/dev/serial/by-id/pad"}, {3, "/dev/ttyUSB0"}}));
+  EXPECT_EQ(ParseComPortDevices(R"({"AllowedSites": []})"), ComPortDevices{});
+  for (const char* text : {"[]", R"({"ComPortDevices": ["/dev/ttyUSB0"]})", R"({"ComPortDevices": {"3": "/dev/ttyUSB0"}})",
+                           R"({"ComPortDevices": {"COM0": "/dev/ttyUSB0"}})", R"({"ComPortDevices": {"com3": "/dev/ttyUSB0"}})",
+                           R"({"ComPortDevices": {"COM3": "ttyUSB0"}})", R"({"ComPortDevices": {"COM3": ""}})",
+                           R"({"ComPortDevices": {"COM3": 1}})"}) {
+    EXPECT_FALSE(ParseComPortDevices(text)) << text;
+  }
+}
+
 // The browser reports the origin; the site lock's rules decide, and without a site list no page
 // is allowed.
 TEST(PermitsOrigin, OnlyPagesOnTheSiteList) {
