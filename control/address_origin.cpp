@@ -1,17 +1,35 @@
 #include "control/address_origin.h"
 
-#include <urlmon.h>
-
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
 #include "win/utf8.h"
 
 namespace torvadex {
 
-std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address) {
+namespace {
+constexpr wchar_t kUrlLibrary[] = L"urlmon.dll";
+constexpr char kCreateUri[] = "CreateUri";
+}  // namespace
+
+AddressParser::CreateUriFunction AddressParser::Parser() const {
+  std::call_once(loaded_, [this] {
+    // From the system folder only: a library of that name beside the host program must not
+    // stand in for it.
+    library_ = UniqueModule(LoadLibraryExW(kUrlLibrary, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!library_) return;
+    // Through the generic function type, which converts to and from every other without warning.
+    createUri_ = reinterpret_cast<CreateUriFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library_.get(), kCreateUri)));
+  });
+  return createUri_;
+}
+
+std::optional<PageOrigin> AddressParser::OriginOf(const OLECHAR* address) const {
   if (address == nullptr || *address == L'\0') return std::nullopt;
+  const CreateUriFunction createUri = Parser();
+  if (createUri == nullptr) return std::nullopt;
   ComPtr<IUri> uri;
-  if (FAILED(CreateUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) return std::nullopt;
+  if (FAILED(createUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) return std::nullopt;
   BOOL hasUserInfo = FALSE;
   if (FAILED(uri->HasProperty(Uri_PROPERTY_USER_INFO, &hasUserInfo)) || hasUserInfo) return std::nullopt;
 

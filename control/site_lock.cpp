@@ -2,7 +2,6 @@
 
 #include <objsafe.h>
 
-#include "control/address_origin.h"
 #include "control/document_address.h"
 
 namespace torvadex {
@@ -34,7 +33,7 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
 std::optional<PageOrigin> SiteLock::PageOfSite() const {
   const ComPtr<IUnknown> site = Site();
   const UniqueBstr address = DocumentAddress(site.get());
-  return OriginOfAddress(address.get());
+  return addresses_.OriginOf(address.get());
 }
 
 bool SiteLock::PermitsCaller(DWORD safetyOptions) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "control/address_origin.h"
 #include "core/pad_object.h"
 #include "sitelock/site_policy.h"
 #include "win/com_ptr.h"
@@ -48,6 +49,7 @@ class SiteLock {
   ComPtr<IUnknown> Site() const;
 
   SitePolicy policy_;
+  AddressParser addresses_;
   mutable std::mutex siteGuard_;
   ComPtr<IUnknown> site_;
 };
