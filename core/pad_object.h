@@ -32,6 +32,7 @@ struct Permission {
     refused.rule = std::move(rule);
     return refused;
   }
+  explicit operator bool() const { return permitted; }
   bool permitted;
   std::string rule;
 };
