@@ -10,7 +10,8 @@ build=$(cd "$1" && pwd) benchbuild=$(cd "$2" && pwd)
 quick=${3:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 sim="$benchbuild/sim/torvadex-sim"
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/simulated-devices.sh"
 readonly PAD_PORT=6 READER_PORT=7
 readonly CSCRIPT=C:/windows/syswow64/cscript.exe REGSVR32=C:/windows/syswow64/regsvr32.exe
 module="Z:$build/module/torvadex.dll"
@@ -41,12 +42,9 @@ pids=()
 # start_device <port> <scenario> [ready file]: a simulated device that stays for the whole measure.
 start_device() {
   local ready=${3:-$run/ready}
-  "$sim" --link "$build/ports/COM$1" --scenario "$2" --transcript "$ready.transcript" --ready "$ready" \
-    --linger 600000 --max-seconds 3600 >&2 &
-  local pid=$!
-  for _ in $(seq 300); do [ -f "$ready" ] && break; sleep 0.1; done
-  [ -f "$ready" ] || { echo "the simulated device on COM$1 did not start" >&2; exit 1; }
-  if [ -z "${3:-}" ]; then device_pid=$pid; else pids+=("$pid"); fi
+  device_start "$ready" "$ready.transcript" "$sim" --link "$build/ports/COM$1" --scenario "$2" \
+    --linger 600000 --max-seconds 3600 >&2 || exit 1
+  if [ -z "${3:-}" ]; then device_pid=$DEVICE_PID; else pids+=("$DEVICE_PID"); fi
 }
 value() { sed -n "s/^$1=//p" <<<"$2" | tr -d '\r'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
