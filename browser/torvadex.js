@@ -13,7 +13,9 @@
 // every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
-// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended".
+// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended", and
+// whose reason is the iReason of the refusal (1 not permitted, 2 no port), or null where no call
+// reached the object. iReason is read-only, as the control's is: a write throws a TypeError.
 (function (global) {
   "use strict";
 
@@ -22,11 +24,14 @@
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
   const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const READ_ONLY = new Set(["iReason"]);
+  const NOT_PERMITTED = 1;  // iReason of a page the host refused outright
 
   class TorvadexError extends Error {
-    constructor(message) {
+    constructor(message, reason = null) {
       super(message);
       this.name = "Torvadex.Error";
+      this.reason = reason;
     }
   }
 
@@ -64,6 +69,10 @@
       const state = {channel, properties, pending: {}, queue: [], nextId: 1, waiting: new Map(), closed: null};
       Object.defineProperty(this, "_state", {value: state});
       for (const name of Object.keys(properties)) {
+        if (READ_ONLY.has(name)) {
+          Object.defineProperty(this, name, {enumerable: true, get: () => state.properties[name]});
+          continue;
+        }
         Object.defineProperty(this, name, {
           enumerable: true,
           get: () => state.properties[name],
@@ -125,7 +134,7 @@
         Object.assign(properties, state.pending);
         state.properties = properties;
       }
-      if (message.error) waiting.reject(new TorvadexError(message.error));
+      if (message.error) waiting.reject(new TorvadexError(message.error, state.properties.iReason));
       else waiting.resolve();
     }
 
@@ -155,7 +164,7 @@
   function create() {
     // A sandboxed frame's document has no origin of its own ("null"): the extension would never
     // hear it, and the host would refuse it.
-    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed"));
+    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed", NOT_PERMITTED));
     const channel = newChannel();
     return new Promise((resolve, reject) => {
       const timer = global.setTimeout(() => {
@@ -170,7 +179,8 @@
           Pad.byChannel.set(channel, pad);
           resolve(forgivingCase(pad, Object.keys(message.properties).concat(METHODS)));
         } else {
-          reject(new TorvadexError(message.error || "host ended"));
+          const refused = message.error === "origin not allowed";
+          reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
       });
       global.postMessage({torvadex: "open", channel}, global.location.origin);

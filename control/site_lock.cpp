@@ -30,16 +30,22 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
   return site->QueryInterface(iid, result);
 }
 
+std::optional<PageOrigin> SiteLock::PageOfSite() const {
+  const ComPtr<IUnknown> site = Site();
+  const UniqueBstr address = DocumentAddress(site.get());
+  return addresses_.OriginOf(address.get());
+}
+
 bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
   const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
   if (!policy_.allowedSites || !untrustedCaller) return true;
-  const ComPtr<IUnknown> site = Site();
-  const UniqueBstr address = DocumentAddress(site.get());
-  return policy_.PermitsCaller(untrustedCaller, addresses_.OriginOf(address.get()));
+  return policy_.PermitsCaller(untrustedCaller, PageOfSite());
 }
 
-bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
-  return policy_.PermitsComPort(comPort) && PermitsCaller(safetyOptions);
+core::Permission SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
+  if (!policy_.PermitsComPort(comPort)) return core::Permission::Refused(policy_.ComPortRefusal(comPort));
+  if (!PermitsCaller(safetyOptions)) return core::Permission::Refused(policy_.CallerRefusal(PageOfSite()));
+  return true;
 }
 
 bool SiteLock::RefusesSitedPage(DWORD safetyOptions) const {

@@ -11,7 +11,7 @@
 #include "host/binary_stdio.h"
 #include "host/connection.h"
 #include "host/host_options.h"
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "host/policy_source.h"
 #include "host/session.h"
 #include "serial/serial_device.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
 
   Session session(LoadPolicy(options.policyFile), [] { return torvadex::MakeSystemSerialDevice(); },
-                  PortHeldElsewhere);
+                  torvadex::PortHeldElsewhere);
   Connection connection(std::cin, std::cout, session);
   if (connection.Run() == ConnectionEnd::kClosedInAMethod) {
     // The page is gone but its method still waits on the device: ending the process closes the

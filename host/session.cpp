@@ -19,12 +19,16 @@ constexpr char kCall[] = "call";
 constexpr char kProperties[] = "properties";
 constexpr char kError[] = "error";
 constexpr char kOpened[] = "opened";
+constexpr char kReason[] = "iReason";  // read-only: answered with the properties, never put
 constexpr char kDiagnostics[] = "diagnostics";
 constexpr char kCheck[] = "check";
 
 core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
   if (!policy || !policy->allowedComPorts) return {};
-  return [ports = *policy](int16_t comPort) { return ports.PermitsComPort(comPort); };
+  return [ports = *policy](int16_t comPort) -> core::Permission {
+    if (ports.PermitsComPort(comPort)) return true;
+    return core::Permission::Refused(ports.ComPortRefusal(comPort));
+  };
 }
 
 bool OnlyKeys(const HostJson& message, std::initializer_list<const char*> allowed) {
@@ -191,6 +195,7 @@ HostJson Session::Properties() const {
     const SecretText value = object_.Get(text);
     properties[HostJson::string_t(core::NameOf(text))] = HostJson::string_t(value.View());
   }
+  properties[kReason] = object_.LastReason();
   return properties;
 }
 

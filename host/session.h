@@ -33,7 +33,7 @@ struct AcceptedCall {
 //     -> {"opened": true, "properties": {...}}  or  {"error": "origin not allowed"}
 // Every later message, from the page, may put properties and call one method, puts first:
 //   {"id": 7, "put": {"iComPort": 2, "cAccount": "..."}, "call": "Ansi98webGetDesKey"}
-//     -> {"id": 7, "properties": {...all 26...}}  with "error": "..." when it was refused
+//     -> {"id": 7, "properties": {...all 26 and iReason...}}  with "error": "..." when it was refused
 // A message that is wrong in any part changes nothing. A session whose origin was refused
 // answers every later message with that refusal and never touches a device.
 //

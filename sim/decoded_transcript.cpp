@@ -6,6 +6,7 @@
 
 #include "decoders/card_reader_decoder.h"
 #include "decoders/pin_pad_decoder.h"
+#include "sim/babble_model.h"
 
 namespace torvadex::sim {
 namespace {
@@ -70,9 +71,29 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
       text += TextLine(items[shown].atMs, items[shown].fromDevice ? "device" : "control", items[shown].text);
     }
   };
+  // A babbling device's bytes mean nothing: they are told by their count, from the mark on.
+  bool babbling = false;
+  std::optional<int64_t> babbleFromMs;
+  size_t babbled = 0;
+  const auto showBabble = [&] {
+    if (babbled > 0) text += TextLine(*babbleFromMs, "device", "babble, " + std::to_string(babbled) + " bytes");
+    babbleFromMs.reset();
+    babbled = 0;
+  };
   for (const LineEvent& event : result.transcript.events) {
     if (lastKind && *lastKind != event.kind) showItems();
     lastKind = event.kind;
+    if (babbling && event.kind == LineEventKind::kSent) {
+      if (!babbleFromMs) babbleFromMs = event.atMs;
+      babbled += event.bytes.size();
+      continue;
+    }
+    showBabble();
+    if (event.kind == LineEventKind::kFault) {
+      text += TextLine(event.atMs, "fault", event.fault);
+      babbling = babbling || event.fault == BabbleModel::kBabbleFault;
+      continue;
+    }
     if (event.kind == LineEventKind::kHangUp) {
       text += TextLine(event.atMs, "hangup", "");
       continue;
@@ -86,6 +107,7 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
     }
   }
   showItems();
+  showBabble();
   return text;
 }
 

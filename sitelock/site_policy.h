@@ -29,6 +29,10 @@ struct SitePolicy {
   bool PermitsCaller(bool untrustedCaller, const std::optional<PageOrigin>& page) const;
 
   bool PermitsComPort(int number) const;
+
+  // The rule a refusal met, in words for the support trace: the policy value and what it holds.
+  std::string ComPortRefusal(int number) const;
+  std::string CallerRefusal(const std::optional<PageOrigin>& page) const;
 };
 
 // The port numbers of a list such as "3, 5;7 9": separated by commas, semicolons or white

@@ -7,6 +7,8 @@ the extension built for that browser and torvadex-host installed for a test prof
 - the page on the list runs the counter flow against the simulated card reader/writer and PIN pad
   (the PIN block decrypted by the test with OpenSSL), is refused a COM port off the list, and
   finds the members under any case of their names;
+- the browser example (examples/) tells the teller why a call failed: the PIN pad on no port, the
+  customer cancelled;
 - a page that goes while its method waits on the device frees the port at once;
 - the extension's diagnostics page shows the host and its policy and runs the probe's checks.
 
@@ -31,6 +33,10 @@ here = os.path.dirname(os.path.abspath(__file__))
 install = os.path.join(here, "..", "..", "browser", "install")
 PAGES = ("counter_flow.html", "closed_mid_call.html", "sandboxed_frame.html", "sandboxed_flow.html")
 DIAGNOSTICS_REPORTER = "diagnostics_reporter.js"
+EXAMPLE = os.path.join(here, "..", "..", "examples", "counter-browser.html")
+EXAMPLE_DRIVER = "example_driver.js"
+NO_PAD, CUSTOMER_CANCELLED = "The PIN pad is not connected to COM2.", "The customer cancelled."
+NO_PIN = 3  # the example's outcome when no PIN block came
 OPEN_DIAGNOSTICS = """
 chrome.runtime.onInstalled.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));
 """
@@ -57,6 +63,16 @@ def host_wrapper(folder, host, policy):
         f.write('#!/bin/sh\nexec "%s" --policy "%s" "$@"\n' % (host, policy))
     os.chmod(wrapper, 0o755)
     return wrapper
+
+
+def served_example(work):
+    """The browser example as it ships, with the test's driver in place of the teller's click."""
+    with open(EXAMPLE) as f:
+        page = f.read()
+    path = os.path.join(work, "counter-browser.html")
+    with open(path, "w") as f:
+        f.write(page.replace("</body>", '<script src="%s"></script>\n</body>' % EXAMPLE_DRIVER))
+    return path
 
 
 def port_link(work, port):
@@ -106,6 +122,8 @@ def main():
     os.chmod(work, 0o755)
     files = {"/" + page: os.path.join(here, page) for page in PAGES}
     files["/torvadex.js"] = script
+    files["/counter-browser.html"] = served_example(work)
+    files["/" + EXAMPLE_DRIVER] = os.path.join(here, EXAMPLE_DRIVER)
     held_while_waiting = []
     freed_after_going = []
     reader_in_call = []
@@ -146,7 +164,7 @@ def main():
         devices = devices_on(work, sim, {CARD_READER_PORT: ("idle-reader", "model cardreader"),
                                          PIN_PAD_PORT: ("idle-pad", "model pinpad")})
         result = browser.run(profile("refused"), refused.origin + "/counter_flow.html", refused)
-        if result != {"opened": False, "error": "origin not allowed", "attempt": result.get("attempt")}:
+        if result != {"opened": False, "error": "origin not allowed", "reason": 1, "attempt": result.get("attempt")}:
             fail("a page off the list got " + json.dumps(result))
         for port, device in devices.items():
             received, _ = device.finish(stop=True)
@@ -165,6 +183,11 @@ def main():
             fail("the first of two calls made at once gave %s" % json.dumps(result["reset"]))
         if result["portOffTheList"] != "port not allowed" or result["statusAfterRefusal"] != 22:
             fail("a port off the list gave %s, iStatus %s" % (result["portOffTheList"], result["statusAfterRefusal"]))
+        if result["reasonOfRefusal"] != 1 or result["iReasonAfterRefusal"] != 1:
+            fail("a port off the list gave .reason %s, iReason %s" % (result["reasonOfRefusal"],
+                                                                       result["iReasonAfterRefusal"]))
+        if result.get("reasonWrite") != "TypeError" or result["iReasonAfterWrite"] != 1:
+            fail("a write of iReason was taken")
         if result.get("outOfRange") != "RangeError":
             fail("iBaudRate 38400 was taken")
         if result["anyCase"] != {"written": 10, "misspelt": "TypeError", "misspeltAdded": False}:
@@ -175,6 +198,19 @@ def main():
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
         print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, took a "
               "PIN in plain entry, and found members under any case" % allowed.origin)
+
+        # The browser example tells the teller why: the PIN pad on no port, then a cancelled entry.
+        for name, pad, told in (("no-pad", None, NO_PAD), ("cancelled", "model pinpad fault=abort", CUSTOMER_CANCELLED)):
+            scenarios = {CARD_READER_PORT: (name + "-reader", READER_SCENARIO)}
+            if pad is not None:
+                scenarios[PIN_PAD_PORT] = (name + "-pad", pad)
+            devices = devices_on(work, sim, scenarios)
+            result = browser.run(profile("example-" + name), allowed.origin + "/counter-browser.html", allowed)
+            if result != {"outcome": NO_PIN, "message": told}:
+                fail("the example with %s told the teller %s" % (name, json.dumps(result)))
+            for device in devices.values():
+                device.finish(stop=True)
+            print("ok: the example tells the teller '%s'" % told)
 
         # A sandboxed frame of a page on the list has no origin of its own: refused, nothing sent.
         devices = devices_on(work, sim, {CARD_READER_PORT: ("sandboxed-reader", "model cardreader")})

@@ -51,11 +51,11 @@ TEST_P(SiteLockTest, PageDecidesForAScriptingHostOnly) {
   const SiteCase& c = GetParam();
   SiteLock lock(BankOnly());
   if (c.address != nullptr) lock.SetSite(PageSite(c.address, c.kind).get());
-  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort), c.permitted);
+  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort).permitted, c.permitted);
   EXPECT_EQ(lock.RefusesSitedPage(kScripting), c.address != nullptr && !c.permitted);
-  EXPECT_TRUE(lock.PermitsMethod(0, kPort)) << "a host that asked no safety";
+  EXPECT_TRUE(lock.PermitsMethod(0, kPort).permitted) << "a host that asked no safety";
   EXPECT_FALSE(lock.RefusesSitedPage(0));
-  EXPECT_TRUE(SiteLock(SitePolicy{}).PermitsMethod(kScripting, kPort)) << "no policy";
+  EXPECT_TRUE(SiteLock(SitePolicy{}).PermitsMethod(kScripting, kPort).permitted) << "no policy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SiteLockTest, ::testing::ValuesIn(kSiteCases),
@@ -64,12 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Pages, SiteLockTest, ::testing::ValuesIn(kSiteCases),
 TEST(SiteLock, DecidesAgainWhenTheSiteChanges) {
   SiteLock lock(BankOnly());
   lock.SetSite(PageSite(L"https://bank.example/").get());
-  EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort));
+  EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort).permitted);
   lock.SetSite(PageSite(L"https://evil.test/").get());
-  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort));
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort).permitted);
+  EXPECT_EQ(lock.PermitsMethod(kScripting, kPort).rule, "origin https://evil.test:443 not in AllowedSites https://bank.example");
   EXPECT_TRUE(lock.RefusesSitedPage(kScripting));
   lock.SetSite(nullptr);
-  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort));
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort).permitted);
   EXPECT_FALSE(lock.RefusesSitedPage(kScripting)) << "not sited: the site may still come";
 }
 
@@ -93,10 +94,12 @@ TEST(SiteLock, LoadsTheUrlParserOnlyToJudgeAPage) {
 
 TEST(SiteLock, PortsOffTheListRefusedForEveryCaller) {
   SiteLock lock(SitePolicy{std::nullopt, std::vector<int>{3, 5}});
-  EXPECT_TRUE(lock.PermitsMethod(0, 3));
-  EXPECT_TRUE(lock.PermitsMethod(kScripting, 5));
-  EXPECT_FALSE(lock.PermitsMethod(0, 4));
-  EXPECT_FALSE(lock.PermitsMethod(kScripting, 1));
+  EXPECT_TRUE(lock.PermitsMethod(0, 3).permitted);
+  EXPECT_TRUE(lock.PermitsMethod(kScripting, 5).permitted);
+  EXPECT_FALSE(lock.PermitsMethod(0, 4).permitted);
+  EXPECT_FALSE(lock.PermitsMethod(kScripting, 1).permitted);
+  // The support trace names the rule that refused.
+  EXPECT_EQ(lock.PermitsMethod(0, 4).rule, "COM4 not in AllowedComPorts 3, 5");
 }
 
 TEST(SiteLock, GetSiteHandsOutTheSiteHeld) {

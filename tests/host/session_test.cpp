@@ -47,7 +47,8 @@ TEST_F(HostSession, AnAllowedPageDrivesTheObject) {
   Open();
   const json opened = Exchange({{"origin", kPage}});
   EXPECT_EQ(opened["opened"], true);
-  EXPECT_EQ(opened["properties"].size(), 26u);
+  EXPECT_EQ(opened["properties"].size(), 27u) << "the 26 and iReason";
+  EXPECT_EQ(opened["properties"]["iReason"], 0);
   EXPECT_EQ(opened["properties"]["iBaudRate"], 9600);
   EXPECT_EQ(opened["properties"]["cPwdData"], "");
 
@@ -99,6 +100,7 @@ TEST_F(HostSession, WrongRequestsChangeNothing) {
       {{"id", 1}, {"put", {{"cComData", 5}}}},
       {{"id", 1}, {"put", {{"iComPort", 5}, {"iNoSuch", 1}}}},
       {{"id", 1}, {"put", {{"ibaudrate", 1200}}}},
+      {{"id", 1}, {"put", {{"iReason", 4}}}},  // read-only
       {{"id", 1}, {"put", json::array({"iComPort", 5})}},
       {{"id", 1}, {"origin", kPage}},
   };
@@ -144,11 +146,13 @@ TEST_F(HostSession, PortsOffTheListAreRefusedPerCall) {
   const json refused = Exchange({{"id", 1}, {"put", {{"iComPort", 3}}}, {"call", "ResetPinPad"}});
   EXPECT_EQ(refused["error"], kPortNotAllowed);
   EXPECT_EQ(refused["properties"]["iStatus"], 22);
+  EXPECT_EQ(refused["properties"]["iReason"], 1);
   EXPECT_EQ(devicesMade_, 0);
   port_.AnswerWrite(0, {0xAA});
   const json allowed = Exchange({{"id", 2}, {"put", {{"iComPort", 2}}}, {"call", "ResetPinPad"}});
   EXPECT_FALSE(allowed.contains("error"));
   EXPECT_EQ(allowed["properties"]["iStatus"], 0);
+  EXPECT_EQ(allowed["properties"]["iReason"], 0);
   EXPECT_EQ(port_.OpenedName(), "COM2");
 }
 
@@ -189,9 +193,11 @@ TEST_F(HostSession, APortHeldElsewhereIsBusy) {
   const json busy = Exchange({{"id", 1}, {"put", {{"iComPort", 4}}}, {"call", "ReadWebMsr"}});
   EXPECT_EQ(busy["error"], kPortBusy);
   EXPECT_EQ(busy["properties"]["iStatus"], 22);
+  EXPECT_EQ(busy["properties"]["iReason"], 2);
   const json missing = Exchange({{"id", 2}, {"put", {{"iComPort", 5}}}, {"call", "ReadWebMsr"}});
   EXPECT_FALSE(missing.contains("error")) << "a port that is not there is a plain failure";
   EXPECT_EQ(missing["properties"]["iStatus"], 22);
+  EXPECT_EQ(missing["properties"]["iReason"], 2);
 }
 
 }  // namespace

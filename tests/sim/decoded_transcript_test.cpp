@@ -19,6 +19,8 @@ LineEvent Tx(int64_t atMs, const std::string& bytes) {
   return {atMs, LineEventKind::kSent, std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }
 
+LineEvent Fault(int64_t atMs, const std::string& what) { return {atMs, LineEventKind::kFault, {}, what}; }
+
 std::string Decoded(DecodedProtocol protocol, std::vector<LineEvent> events) {
   RunResult result{.succeeded = true, .reason = "", .transcript = {std::move(events)}};
   const std::string text = FormatDecodedTranscript(result, protocol);
@@ -110,6 +112,13 @@ const Case kCases[] = {
     {"bytes_by_count_and_the_hang_up", DecodedProtocol::kBytes,
      {Rx(0, "\x1b%A"), Tx(2, "OK"), {7, LineEventKind::kHangUp, {}}},
      "0 control <3 other bytes>\n2 device <2 other bytes>\n7 hangup\n"},
+    // Injected faults stand where they happened; a babbling device is told by its byte count.
+    {"pad_silence_as_scripted", DecodedProtocol::kPinPad, {Rx(5, "\x1bR\r\n"), Fault(5, "silence as scripted")},
+     "5 control reset\n5 fault silence as scripted\n"},
+    {"babble_by_its_length", DecodedProtocol::kPinPad,
+     {Rx(0, "\x1bR\r\n"), Fault(0, "babble"), Tx(1, std::string(64, '\x55')), Tx(11, std::string(64, '\x02')),
+      {20, LineEventKind::kHangUp, {}}},
+     "0 control reset\n0 fault babble\n1 device babble, 128 bytes\n20 hangup\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Protocols, DecodedTranscriptTest, ::testing::ValuesIn(kCases),

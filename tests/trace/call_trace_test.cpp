@@ -85,10 +85,10 @@ class CallTraceTest : public ::testing::Test {
 
   // One traced call through a device object of its own, as the method frame makes them.
   template <typename Device, typename Operation>
-  int Traced(const char* method, const Operation& operation, const char* port = kPort) {
+  DeviceResult Traced(const char* method, const Operation& operation, const char* port = kPort) {
     CallTrace trace(method, port);
     const std::unique_ptr<SerialDevice> device = trace.Watch(MakeSystemSerialDevice());
-    int result = 0;
+    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     {
       Device object(*device);
       result = operation(object);
@@ -176,7 +176,7 @@ TEST_F(CallTraceTest, OffItPassesTheDeviceOnAndWritesNothing) {
   std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
   SerialDevice* const made = device.get();
   EXPECT_EQ(trace.Watch(std::move(device)).get(), made);
-  trace.Finish(-1);
+  trace.Finish(DeviceResult::Failure(Reason::kNoPort));
   EXPECT_FALSE(fs::exists(dir_ / "trace.txt"));
 }
 
