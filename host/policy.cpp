@@ -1,7 +1,7 @@
 #include "host/policy.h"
 
-
 #include "host/host_json.h"
+#include "host/message_limits.h"
 #include "sitelock/origin_match.h"
 
 namespace torvadex::host {
@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kLowestComPort = 1;
 constexpr int kHighestComPort = 32767;
-
-bool IsComPort(int64_t number) { return number >= kLowestComPort && number <= kHighestComPort; }
 
 }  // namespace
 
@@ -31,8 +29,9 @@ std::optional<Policy> ParsePolicy(std::string_view json) {
     policy.allowedComPorts.emplace();
     for (const HostJson& port : *ports) {
       if (!port.is_number_integer()) return std::nullopt;
-      const int64_t number = port.get<int64_t>();
-      if (IsComPort(number)) policy.allowedComPorts->push_back(static_cast<int>(number));
+      if (const auto number = IntegerWithin(port, kLowestComPort, kHighestComPort)) {
+        policy.allowedComPorts->push_back(static_cast<int>(*number));
+      }
     }
   }
   return policy;

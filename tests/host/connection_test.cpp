@@ -61,6 +61,38 @@ TEST_F(HostConnection, MalformedJsonIsAnsweredAndTheConnectionGoesOn) {
   EXPECT_EQ(devicesMade_, 0);
 }
 
+// Nesting is refused before the value is parsed, copied or echoed: a page's id 16,000 levels
+// deep would exhaust the stack of the recursive copy and dump.
+TEST_F(HostConnection, DeepNestingIsRefusedUnparsed) {
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+  };
+  const std::string deep = "{\"id\": " + nested(16000) + ", \"call\": \"ResetPinPad\"}";
+  const std::string fourDeep = "{\"id\": 1, \"put\": {\"cComData\": " + nested(2) + "}}";
+  const std::string inAString = "{\"id\": \"" + std::string(20, '[') + "\"}";
+  const auto answers = Run(Opened() + Framed(std::string_view(deep)) + Framed(std::string_view(fourDeep)) +
+                           Framed(std::string_view("{\"id\": 2, \"put\": {\"cComData\": [[[1]]]}}")) +
+                           Framed(std::string_view(inAString)));
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[1]["error"], kMalformedMessage);
+  EXPECT_TRUE(answers[1]["id"].is_null());
+  EXPECT_EQ(answers[2]["id"], 1) << "four levels are parsed (and refused as a put of the wrong type)";
+  EXPECT_EQ(answers[2]["error"], kMalformedMessage);
+  EXPECT_TRUE(answers[3]["id"].is_null()) << "five levels are refused unparsed";
+  EXPECT_EQ(answers[4]["id"], std::string(20, '[')) << "brackets in a string are no nesting";
+  EXPECT_FALSE(answers[4].contains("error"));
+  EXPECT_EQ(devicesMade_, 0);
+}
+
+// A refused page is answered once and the connection ends: its host does not wait for it.
+TEST_F(HostConnection, ARefusedOriginEndsTheConnection) {
+  const auto answers = Run(Framed(json{{"origin", "http://127.0.0.1:9999"}}) +
+                           Framed(json{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["error"], kOriginNotAllowed);
+  EXPECT_EQ(devicesMade_, 0);
+}
+
 TEST_F(HostConnection, OversizedAndTruncatedMessagesEndTheConnectionUnread) {
   const std::string call = Framed(json{{"id", 9}, {"call", "ResetPinPad"}});
   std::string oversized(sizeof(uint32_t), '\0');
