@@ -102,6 +102,7 @@ run_tests() {
   local native=passed fuzz=passed windows=passed win64=passed
   echo "== native tier (ASan + UBSan) =="
   ctest --preset native || native=FAILED
+  { cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan; } || native=FAILED  # host and core under ThreadSanitizer
   echo "== fuzz tier (each target briefly from its seeds) =="
   if build_fuzz; then ctest --preset fuzz || fuzz=FAILED; else fuzz=FAILED; fi
   echo "== Windows tier (under Wine) =="
