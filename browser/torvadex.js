@@ -10,7 +10,9 @@
 // Property writes are sent with the next method call; each answer brings every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
-// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended".
+// "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
+// "port not allowed", "port busy", "message too large" (the call's puts exceed what the host
+// takes; nothing was sent, the object stays usable), "host ended".
 (function (global) {
   "use strict";
 
@@ -19,6 +21,7 @@
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
   const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const LARGEST_MESSAGE = 64 * 1024;  // bytes of UTF-8 JSON the host takes in one message
 
   class TorvadexError extends Error {
     constructor(message) {
@@ -33,6 +36,13 @@
     return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
   }
 
+  // The most bytes the browser writes for the message: its JSON in UTF-8, where Chromium spells
+  // each '<' as a six-character escape.
+  function framedSize(message) {
+    const json = JSON.stringify(message);
+    return new TextEncoder().encode(json).length + 5 * (json.split("<").length - 1);
+  }
+
   // A number property takes what the control's 16-bit properties take.
   function shortValue(name, value) {
     const number = Number(value);
@@ -43,7 +53,8 @@
 
   class Pad {
     constructor(channel, properties) {
-      const state = {channel, properties, pending: {}, queue: [], nextId: 1, waiting: new Map(), closed: null};
+      const state = {channel, properties: Object.assign({}, properties), hostProperties: properties, pending: {},
+                     queue: [], nextId: 1, waiting: new Map(), closed: null};
       Object.defineProperty(this, "_state", {value: state});
       for (const name of Object.keys(properties)) {
         Object.defineProperty(this, name, {
@@ -73,6 +84,12 @@
       if (state.closed) return Promise.reject(state.closed);
       const request = {id: state.nextId++, put: state.pending, call: method};
       state.pending = {};
+      if (framedSize(request) > LARGEST_MESSAGE) {
+        // The host would end the connection on it: the puts are dropped and the values read as
+        // the host has them, with what is still queued.
+        this._settleProperties(state.hostProperties);
+        return Promise.reject(new TorvadexError("message too large"));
+      }
       const previous = state.queue.length > 0 ? state.queue[state.queue.length - 1].done : Promise.resolve();
       const entry = {request};
       entry.done = previous.catch(() => {}).then(() => this._send(entry));
@@ -96,19 +113,26 @@
         this._end(new TorvadexError(message.error || "host ended"));
         return;
       }
-      const waiting = state.waiting.get(message.id);
+      // An error the host could not tie to a request (it answers with a null id) is the one
+      // request in flight's: calls go one at a time.
+      const waiting = message.id === null && message.error ? state.waiting.values().next().value
+                                                           : state.waiting.get(message.id);
       if (!waiting) return;
-      state.waiting.delete(message.id);
+      state.waiting.delete(waiting.entry.request.id);
       state.queue.splice(state.queue.indexOf(waiting.entry), 1);
-      if (message.properties) {
-        // The host's values, under what this page wrote since and has not sent yet.
-        const properties = Object.assign({}, message.properties);
-        for (const queued of state.queue) Object.assign(properties, queued.request.put);
-        Object.assign(properties, state.pending);
-        state.properties = properties;
-      }
+      if (message.properties) this._settleProperties(message.properties);
       if (message.error) waiting.reject(new TorvadexError(message.error));
       else waiting.resolve();
+    }
+
+    // The host's values, under what this page wrote since and has not sent yet.
+    _settleProperties(hostProperties) {
+      const state = this._state;
+      state.hostProperties = hostProperties;
+      const properties = Object.assign({}, hostProperties);
+      for (const queued of state.queue) Object.assign(properties, queued.request.put);
+      Object.assign(properties, state.pending);
+      state.properties = properties;
     }
 
     _end(error) {

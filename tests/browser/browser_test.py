@@ -2,7 +2,10 @@
 """The browser bridge in a real browser: headless Chromium with the extension loaded and
 torvadex-host installed for a test profile runs the counter flow of a page served on 127.0.0.1
 against the simulated card reader/writer and PIN pad; a page from an origin off the policy's list
-is refused, and the simulated devices receive nothing.
+is refused, and the simulated devices receive nothing. A page off the list that asks for objects
+without end never has more than the extension's bound of hosts, and none left after; the page on the
+list asking for as many gets "too many objects" beyond its tab's bound, and then runs its flow in the
+same browser.
 
   browser_test.py <torvadex-host> <torvadex-sim> <extension folder> <torvadex.js> <work folder>
 
@@ -23,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HOST_NAME = "com.torvadex.host"
 CARD_READER_PORT, PIN_PAD_PORT = 1, 2
@@ -34,6 +38,10 @@ PAGE_LIMIT_S = 90     # the whole page, Chromium's start included
 DEVICE_LIMIT_S = 120  # the simulator's own bound on its run
 READY_LIMIT_S = 30
 SKIP = 77             # ctest's SKIP_RETURN_CODE
+FLOOD = 500           # objects a page asks for at once
+MAX_OBJECTS_PER_TAB, MAX_HOSTS = 4, 16  # the extension's bounds (admission.js)
+TOO_MANY = "too many objects"
+HOSTS_GONE_S = 5
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -44,18 +52,26 @@ def fail(what):
 
 
 class Site:
-    """A local web server for one origin: the test page, torvadex.js, and /result for the page's report."""
+    """A local web server for one origin: the test pages, torvadex.js, the extension's admission.js,
+    /result for the pages' reports and /proceed, which answers 200 once for each go the test gives."""
 
-    def __init__(self, script):
-        self.result = None
-        self.arrived = threading.Event()
+    def __init__(self, script, extension):
+        self.results = []
+        self.changed = threading.Condition()
+        self.gone_ahead = 0
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 path = self.path.split("?")[0]
-                files = {"/counter_flow.html": (os.path.join(here, "counter_flow.html"), "text/html"),
-                         "/torvadex.js": (script, "text/javascript")}
+                if path == "/proceed":
+                    self.send_response(200 if site.take_go() else 204)
+                    self.end_headers()
+                    return
+                files = {"/" + page: (os.path.join(here, page), "text/html")
+                         for page in ("counter_flow.html", "flood.html", "admission_rules.html")}
+                files["/torvadex.js"] = (script, "text/javascript")
+                files["/admission.js"] = (os.path.join(extension, "admission.js"), "text/javascript")
                 if path not in files:
                     self.send_error(404)
                     return
@@ -69,8 +85,9 @@ class Site:
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
-                site.result = json.loads(self.rfile.read(length))
-                site.arrived.set()
+                with site.changed:
+                    site.results.append(json.loads(self.rfile.read(length)))
+                    site.changed.notify_all()
                 self.send_response(204)
                 self.end_headers()
 
@@ -81,9 +98,60 @@ class Site:
         self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+    def next_result(self, limit_s):
+        """The page's next report, or None when none came within the limit."""
+        with self.changed:
+            if not self.changed.wait_for(lambda: self.results, limit_s):
+                return None
+            return self.results.pop(0)
+
+    def go_ahead(self):
+        with self.changed:
+            self.gone_ahead += 1
+
+    def take_go(self):
+        with self.changed:
+            if self.gone_ahead == 0:
+                return False
+            self.gone_ahead -= 1
+            return True
+
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class HostWatch:
+    """Counts the running torvadex-host processes every few milliseconds and keeps the peak."""
+
+    def __init__(self, host):
+        self.host = os.path.realpath(host)
+        self.peak = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def count(self):
+        running = 0
+        for pid in os.listdir("/proc"):
+            try:
+                if pid.isdigit() and os.readlink("/proc/%s/exe" % pid) == self.host:
+                    running += 1
+            except OSError:
+                pass  # gone meanwhile, or not ours to see
+        return running
+
+    def watch(self):
+        while not self.stopping.is_set():
+            self.peak = max(self.peak, self.count())
+            time.sleep(0.01)
+
+    def restart_peak(self):
+        self.peak = self.count()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
 
 
 class Device:
@@ -159,35 +227,55 @@ def install_host(work, host, policy, identity):
     return profile
 
 
-def run_page(profile, extension, site, devices):
-    """Opens the test page of the site in headless Chromium and waits for its report."""
+class Browser:
+    """Headless Chromium on one address, with the extension and the simulated devices' ports."""
+
+    def __init__(self, profile, extension, address, devices):
+        self.log_path = os.path.join(os.path.dirname(profile), "chromium.log")
+        self.process, self.log = start_browser(profile, extension, address, devices, self.log_path)
+
+    def report(self, site):
+        """The next report of a page of the site, or a failure with the browser's last words."""
+        result = site.next_result(PAGE_LIMIT_S)
+        if result is None:
+            self.log.flush()
+            with open(self.log_path, errors="replace") as f:
+                print("".join(f.readlines()[-30:]))
+            fail("the page sent no result within %d s" % PAGE_LIMIT_S)
+        return result
+
+    def close(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.log.close()
+
+
+def run_page(profile, extension, site, devices, page="counter_flow.html"):
+    """Opens a test page of the site in headless Chromium and waits for its report."""
+    browser = Browser(profile, extension, site.origin + "/" + page, devices)
+    try:
+        return browser.report(site)
+    finally:
+        browser.close()
+
+
+def start_browser(profile, extension, address, devices, log_path):
     environment = dict(os.environ)
     for port, device in devices.items():
         environment["TORVADEX_COM%d" % port] = device.link
     command = ["chromium", "--headless=new", "--user-data-dir=" + profile, "--load-extension=" + extension,
                "--disable-extensions-except=" + extension, "--no-first-run", "--no-default-browser-check",
-               "--disable-gpu", "--disable-background-networking", site.origin + "/counter_flow.html"]
+               "--disable-gpu", "--disable-background-networking", address]
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
-    log_path = os.path.join(os.path.dirname(profile), "chromium.log")
     log = open(log_path, "w")
-    browser = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
+    process = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
                                start_new_session=True)
-    try:
-        if not site.arrived.wait(PAGE_LIMIT_S):
-            log.flush()
-            with open(log_path, errors="replace") as f:
-                print("".join(f.readlines()[-30:]))
-            fail("the page sent no result within %d s" % PAGE_LIMIT_S)
-        return site.result
-    finally:
-        os.killpg(browser.pid, signal.SIGTERM)
-        try:
-            browser.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(browser.pid, signal.SIGKILL)
-            browser.wait()
-        log.close()
+    return process, log
 
 
 def pin_in_block(block, account):
@@ -215,7 +303,7 @@ def main():
     os.makedirs(work_root, exist_ok=True)
     work = tempfile.mkdtemp(prefix="browser-", dir=work_root)
     os.chmod(work, 0o755)
-    allowed, refused = Site(script), Site(script)
+    allowed, refused = Site(script, extension), Site(script, extension)
     try:
         policy = os.path.join(work, "policy.json")
         with open(policy, "w") as f:
@@ -226,10 +314,22 @@ def main():
         bare = os.path.join(work, "bare", "profile")
         os.makedirs(bare)
         result = run_page(bare, extension, allowed, {})
-        allowed.arrived.clear()
         if result.get("error") != "host not installed":
             fail("a browser without the host gave " + json.dumps(result))
         print("ok: without the host the page is told 'host not installed'")
+
+        # The content script's sites from the policy the deployer gives the extension.
+        rules = [None, [], ["https://counter.bank.example", "HTTPS://*.Branch.example:8443/", "http://127.0.0.1:8765",
+                            "http://[::1]:8080"],
+                 ["https://bank.example/path", "ftp://bank.example", "https://*", "https://a@bank.example",
+                  "https://bank.example:", "http://[bad]", 7]]
+        expected = [["http://*/*", "https://*/*"], [],
+                    ["https://counter.bank.example/*", "https://*.branch.example/*", "http://127.0.0.1/*",
+                     "http://[::1]/*"], []]
+        result = run_page(bare, extension, allowed, {}, "admission_rules.html#" + json.dumps(rules))
+        if result != expected:
+            fail("the content script's patterns for %s were %s" % (json.dumps(rules), json.dumps(result)))
+        print("ok: the content script runs only on the sites of the extension's policy, when it names them")
 
         # A page off the list: refused, and no device hears a byte.
         devices = {CARD_READER_PORT: Device(sim, work, "idle-reader", "model cardreader"),
@@ -243,13 +343,51 @@ def main():
                 fail("COM%d received %s from a refused page" % (port, received))
         print("ok: %s refused, nothing sent to the devices" % refused.origin)
 
-        # The page on the list runs the counter flow.
+        # A page off the list asks for objects without end, first before the extension knows the
+        # origin is refused, then after: never more than the extension's bound of hosts, none left
+        # after, and no host at all once the refusal is known. Then in the same browser the page on
+        # the list asks for as many, gets "too many objects" beyond its tab's bound, and runs the
+        # counter flow.
         devices = {CARD_READER_PORT: Device(sim, work, "reader", "model cardreader track2=%s track3=%s swipe=500"
                                             % (TRACK2, TRACK3)),
                    PIN_PAD_PORT: Device(sim, work, "pad", "model pinpad pin=%s typing=500" % TEST_PIN)}
-        result = run_page(install_host(os.path.join(work, "allowed"), host, policy, identity), extension, allowed, devices)
+        profile = install_host(os.path.join(work, "allowed"), host, policy, identity)
+        watch = HostWatch(host)
+        flow = allowed.origin + "/counter_flow.html?flood=%d" % FLOOD
+        browser = Browser(profile, extension, refused.origin + "/flood.html?" +
+                          urllib.parse.urlencode({"count": FLOOD, "next": flow}), devices)
+        try:
+            first = browser.report(refused)
+            if first["wave"] != 1 or set(first["tally"]) - {"origin not allowed", TOO_MANY} or \
+                    sum(first["tally"].values()) != FLOOD:
+                fail("%d opens from a page off the list gave %s" % (FLOOD, json.dumps(first)))
+            peak = watch.peak
+            if peak > MAX_HOSTS:
+                fail("%d hosts ran at once for a page off the list" % peak)
+            time.sleep(HOSTS_GONE_S)
+            if watch.count() != 0:
+                fail("%d hosts still ran %d s after the page off the list stopped" % (watch.count(), HOSTS_GONE_S))
+            watch.restart_peak()
+            refused.go_ahead()
+            second = browser.report(refused)
+            if second != {"wave": 2, "tally": {"origin not allowed": FLOOD}} or watch.peak != 0:
+                fail("once refused, %d opens gave %s with %d hosts" % (FLOOD, json.dumps(second), watch.peak))
+            print("ok: %d opens from %s: %s, at most %d hosts at once, none %d s after; %d more refused without a "
+                  "host" % (FLOOD, refused.origin, json.dumps(first["tally"]), peak, HOSTS_GONE_S, FLOOD))
+            watch.restart_peak()
+            refused.go_ahead()
+            result = browser.report(allowed)
+        finally:
+            browser.close()
+            watch.stop()
         if not result.get("opened"):
             fail("the page on the list could not open the object: " + json.dumps(result))
+        if result["flood"] != {"opened": MAX_OBJECTS_PER_TAB, TOO_MANY: FLOOD - MAX_OBJECTS_PER_TAB}:
+            fail("%d opens from the page on the list gave %s" % (FLOOD, json.dumps(result["flood"])))
+        if watch.peak > MAX_HOSTS:
+            fail("%d hosts ran at once for the page on the list" % watch.peak)
+        print("ok: %d opens from %s: %s, at most %d hosts at once" % (FLOOD, allowed.origin, json.dumps(result["flood"]),
+                                                                    watch.peak))
         expected_read = {"iStatus": 0, "cTrack2Data": TRACK2, "cTrack3Data": TRACK3}
         if result["read"] != expected_read:
             fail("card read gave %s" % json.dumps(result["read"]))
@@ -269,12 +407,15 @@ def main():
             fail("a port off the list gave %s, iStatus %s" % (result["portOffTheList"], result["statusAfterRefusal"]))
         if result.get("outOfRange") != "RangeError":
             fail("iBaudRate 38400 was taken")
+        if result["hugePut"] != "message too large" or result["comDataAfterHugePut"] != 0 or \
+                result["callAfterHugePut"] != 0:
+            fail("a 1 MB put gave %s and then iStatus %s" % (result["hugePut"], result["callAfterHugePut"]))
         for port, device in devices.items():
             received, verdict = device.finish()
             if verdict != ["result ok"] or not received:
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
-        print("ok: %s read the card, loaded the master key, got the PIN block of the card's account and "
-              "took a PIN in plain entry" % allowed.origin)
+        print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, "
+              "took a PIN in plain entry, and was refused a 1 MB put with the object still usable" % allowed.origin)
         return 0
     finally:
         for device in Device.started:
