@@ -19,6 +19,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -202,13 +203,31 @@ def extension_id(extension):
 
 
 def check_installation_files(extension, identity):
-    """The host manifests and browser policies that ship name the extension the manifest pins."""
+    """The host manifests and browser policies that ship name the extension the manifest pins, and
+    the browser policies block every other extension and developer mode (where an unpacked copy
+    with the published key would have the same ID)."""
     install = os.path.join(os.path.dirname(extension), "install")
     for path in glob.glob(os.path.join(install, "*", "*")):
         with open(path, encoding="utf-8") as f:
             text = f.read()
         if ("allowed_origins" in text or "ExtensionSettings" in text) and identity not in text:
             fail("%s does not name the extension %s" % (path, identity))
+        if "ExtensionSettings" in text:
+            if path.endswith(".json"):
+                policy = json.loads(text)
+                settings = policy["ExtensionSettings"]
+                developer_mode = policy.get("ExtensionDeveloperModeSettings")
+            else:  # a .reg file: each browser's key holds the settings as a JSON string
+                values = re.findall(r'^"ExtensionSettings"="(.*)"\r?$', text, re.M)
+                settings = [json.loads(value.replace('\\"', '"')) for value in values]
+                modes = re.findall(r'^"ExtensionDeveloperModeSettings"=dword:(\w+)\r?$', text, re.M)
+                if len(settings) != len(modes) or len(set(modes)) != 1:
+                    fail("%s does not set developer mode for every browser it configures" % path)
+                if len(set(json.dumps(each, sort_keys=True) for each in settings)) != 1:
+                    fail("%s sets other extension settings for each browser" % path)
+                settings, developer_mode = settings[0], int(modes[0], 16)
+            if settings.get("*") != {"installation_mode": "blocked"} or developer_mode != 1:
+                fail("%s lets other extensions or developer mode in" % path)
 
 
 def install_host(work, host, policy, identity):
