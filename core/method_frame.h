@@ -81,7 +81,7 @@ class MethodFrame {
     if (!prepared_) return Refuse(MethodOutcome::kNotPrepared);
     CallTrace trace(method, PortName());
     if (!PortAllowed()) {
-      trace.Finish(kOperationFailed, false);
+      trace.Finish(kOperationFailed, false, &object_.refusedCalls_);
       return Refuse(MethodOutcome::kPortRefused);
     }
     std::unique_ptr<SerialDevice> serial = MakeDevice();
@@ -92,7 +92,7 @@ class MethodFrame {
       Device device(*watched);
       result = std::forward<Operation>(operation)(device);
     }
-    trace.Finish(result);
+    trace.Finish(result, true, &object_.refusedCalls_);
     return Publish(result);
   }
 

@@ -189,16 +189,42 @@ std::unique_ptr<SerialDevice> CallTrace::Watch(std::unique_ptr<SerialDevice> dev
   }
 }
 
-void CallTrace::Finish(int result, bool permitted) try {
+RefusedCalls::~RefusedCalls() {
+  if (counted_.load() == 0) return;
+  try {
+    const std::filesystem::path file = TraceFileSetting();
+    if (!file.empty()) AppendToTraceFile(file, TakeCountLine());
+  } catch (const std::exception&) {
+    // a count that can't be written is dropped, as any trace
+  }
+}
+
+bool RefusedCalls::Note() {
+  if (!firstNoted_.exchange(true)) return true;
+  ++counted_;
+  return false;
+}
+
+std::string RefusedCalls::TakeCountLine() {
+  const uint64_t count = counted_.exchange(0);
+  if (count == 0) return {};
+  return UtcNow() + " and " + std::to_string(count) + " more refused\n";
+}
+
+void CallTrace::Finish(int result, bool permitted, RefusedCalls* refusals) try {
   if (!record_) return;
+  if (!permitted && refusals != nullptr && !refusals->Note()) {
+    record_.reset();
+    return;
+  }
   const Record& r = *record_;
   const bool failed = result == kFailed || !permitted;
-  std::string text = r.startedAt + " " + r.method + " " + r.port + " " +
+  std::string text = (refusals != nullptr ? refusals->TakeCountLine() : std::string()) + r.startedAt + " " + r.method + " " + r.port + " " +
                      (r.opened ? std::to_string(r.baudRate) : std::string("-")) + " " + (failed ? "failed" : "ok") +
                      " " + std::to_string(r.NowMs()) + " ms";
   if (failed) text += ": " + std::string(FailedStepName(r.Failure(permitted)));
   text += "\n";
-  r.decoder->Flush();
+  r.decoder->End();
   const auto& items = r.decoder->Items();
   for (size_t i = 0; i < items.size() && i < kMaxItems; ++i) {
     text += "  " + std::to_string(items[i].atMs) + (items[i].fromDevice ? " device " : " control ") + items[i].text + "\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +25,28 @@ enum class FailedStep {
 };
 std::string_view FailedStepName(FailedStep step);
 
+// The refused calls of one object, for the trace: the first is written in full and the rest only
+// counted. The count ("and 29999 more refused") goes out before the object's next record and when
+// the object goes, so a page that is refused without end neither fills the trace nor pushes the
+// record of a real call out of it.
+class RefusedCalls {
+ public:
+  RefusedCalls() = default;
+  ~RefusedCalls();  // writes the count still unwritten
+  RefusedCalls(const RefusedCalls&) = delete;
+  RefusedCalls& operator=(const RefusedCalls&) = delete;
+
+  // Notes a refusal: true for the object's first, which the trace writes in full; a later one is
+  // counted.
+  bool Note();
+  // The line of the count since it was last taken, or nothing; the count starts again.
+  std::string TakeCountLine();
+
+ private:
+  std::atomic<bool> firstNoted_{false};
+  std::atomic<uint64_t> counted_{0};
+};
+
 // One method call for the support trace: a line with the UTC time, the method, the port, the
 // baud rate it was opened at, ok or failed, the duration and, for a failure, the step that
 // failed; below it the exchange in the words of the device's protocol, with key material, PINs,
@@ -41,8 +65,9 @@ class CallTrace {
   // before Finish.
   std::unique_ptr<SerialDevice> Watch(std::unique_ptr<SerialDevice> device);
   // Appends the call, with the device operation's result (-1 failed), or as refused by the site
-  // lock when it was not permitted.
-  void Finish(int result, bool permitted = true);
+  // lock when it was not permitted; with the object's refused calls, a refusal after its first is
+  // only counted, and the count goes out before this record.
+  void Finish(int result, bool permitted = true, RefusedCalls* refusals = nullptr);
 
   struct Record;
 

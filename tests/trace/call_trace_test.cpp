@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "sim/scenario_parser.h"
 #include "sim/scenario_runner.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_serial_device.h"
+#include "tests/support/serial_device_proxy.h"
 
 namespace torvadex {
 namespace {
@@ -168,6 +171,50 @@ TEST_F(CallTraceTest, EveryReaderCallIsTracedWithoutItsSecrets) {
     EXPECT_THAT(trace, ContainsRegex(kStamp + line));
   }
   ExpectNone(trace, {kTrack2, kTrack3, kNewTrack2, kNewTrack3, kRawText});
+}
+
+// Plain entry is one line with its outcome, whatever the pad sends before, between and after the
+// keys: no line per key, and no digit in any form (a reply frame's length field is two digits):
+// every line is one of the few that carry no key.
+TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
+  const struct {
+    const char* what;
+    std::string sent;
+    const char* outcome;
+  } cases[] = {
+      {"keys", "1234\r", "ended by the enter key"},
+      {"STX first", "\x02" "12\x03", "ended by the enter key"},
+      {"STX between", "12\x02" "34\r", "ended by the enter key"},
+      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key"},
+      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key"},
+      {"cancelled", "\x02" "12O", "cancelled (abort)"},
+      {"no enter", "\x02" "12", "ended without the enter key"},
+  };
+  const std::regex allowed("(" + kStamp + "ReadwebPin COM5 9600 (ok|failed) [0-9]+ ms(: [a-z -]+)?|"
+                           "  [0-9]+ control (open|close) PIN entry[a-zA-Z ,()0-9]*|"
+                           "  [0-9]+ device PIN entry (ended by the enter key|cancelled \\(abort\\)|ended without the enter key))");
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "trace.txt");
+    testing::ScriptedSerialDevice port;
+    port.AnswerWrite(0, testing::Bytes(c.sent.begin(), c.sent.end()));
+    std::array<char, PinPadPort::kPinTextBytes> pin{};
+    {
+      CallTrace trace("ReadwebPin", kPort);
+      int result = 0;
+      {
+        const std::unique_ptr<SerialDevice> device = trace.Watch(testing::ProxyFactory(port)());
+        PinPadPort pad(*device);
+        result = pad.ReadPin(0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1);
+      }
+      trace.Finish(result);
+    }
+    const std::string trace = Trace();
+    EXPECT_THAT(trace, HasSubstr(" device PIN entry " + std::string(c.outcome) + "\n")) << c.what << "\n" << trace;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, allowed)) << c.what << ": " << line;
+    }
+  }
 }
 
 TEST_F(CallTraceTest, OffItPassesTheDeviceOnAndWritesNothing) {
