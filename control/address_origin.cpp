@@ -8,10 +8,28 @@
 
 namespace torvadex {
 
-std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address) {
-  if (address == nullptr || *address == L'\0') return std::nullopt;
+namespace {
+
+ComPtr<IUri> ParsedAddress(const OLECHAR* address) {
   ComPtr<IUri> uri;
-  if (FAILED(CreateUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) return std::nullopt;
+  if (address == nullptr || *address == L'\0' || FAILED(CreateUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) {
+    uri.reset();
+  }
+  return uri;
+}
+
+}  // namespace
+
+bool IsWebAddress(const OLECHAR* address) {
+  const ComPtr<IUri> uri = ParsedAddress(address);
+  UniqueBstr scheme;
+  if (!uri || uri->GetSchemeName(scheme.put()) != S_OK) return false;
+  return _wcsicmp(scheme.get(), L"http") == 0 || _wcsicmp(scheme.get(), L"https") == 0;
+}
+
+std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address) {
+  const ComPtr<IUri> uri = ParsedAddress(address);
+  if (!uri) return std::nullopt;
   BOOL hasUserInfo = FALSE;
   if (FAILED(uri->HasProperty(Uri_PROPERTY_USER_INFO, &hasUserInfo)) || hasUserInfo) return std::nullopt;
 

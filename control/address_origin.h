@@ -13,4 +13,7 @@ namespace torvadex {
 // like another host to a reader).
 std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address);
 
+// Whether the address is a web page's (http or https), whatever else it carries.
+bool IsWebAddress(const OLECHAR* address);
+
 }  // namespace torvadex

@@ -32,11 +32,15 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
 }
 
 bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
+  if (!policy_.allowedSites) return true;
   const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
-  if (!policy_.allowedSites || !untrustedCaller) return true;
   const ComPtr<IUnknown> site = Site();
-  const UniqueBstr address = DocumentAddress(site.get());
-  return policy_.PermitsCaller(untrustedCaller, OriginOfAddress(address.get()));
+  const CallingDocument document = FindCallingDocument(site.get());
+  if (document.found == CallingDocument::Found::kUndetermined) return false;
+  // A web page is judged whether or not its host asked: a browser zone may script controls not
+  // marked as safe without asking.
+  const OLECHAR* address = document.address.get();
+  return policy_.PermitsCaller(untrustedCaller || IsWebAddress(address), OriginOfAddress(address));
 }
 
 bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {

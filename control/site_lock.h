@@ -30,7 +30,10 @@ class SiteLock {
   void SetSite(IUnknown* site);
   HRESULT GetSite(REFIID iid, void** result) const;
 
-  // Whether a method may run now on COM port comPort, given the object's safety options.
+  // Whether a method may run now on COM port comPort, given the object's safety options. With a
+  // site list, the calling document (document_address.h) decides when the host asked for safety
+  // for untrusted callers or the document is a web page; a caller whose document cannot be told
+  // is refused.
   bool PermitsMethod(DWORD safetyOptions, short comPort) const;
 
   // True when the host asked for safety for untrusted callers and the page, already sited, is
