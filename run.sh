@@ -46,7 +46,7 @@ build() {
   cmake --build --preset win64
   # The 32-bit tree packages both modules, so it comes last.
   cmake --preset win32 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" \
-    -DTORVADEX_WIN64_MODULE="$root/build/win64/server/torvadex.dll" >/dev/null
+    -DTORVADEX_WIN64_MODULE="$root/build/win64/module/torvadex.dll" >/dev/null
   tools/wine-prefix.sh build/win32
   cmake --build --preset win32
 }

@@ -13,7 +13,7 @@ sim="$benchbuild/sim/torvadex-sim"
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 readonly PAD_PORT=6 READER_PORT=7
 readonly CSCRIPT=C:/windows/syswow64/cscript.exe REGSVR32=C:/windows/syswow64/regsvr32.exe
-module="Z:$build/server/torvadex.dll"
+module="Z:$build/module/torvadex.dll"
 product_bench="$build/bench/win32/product_bench.exe"
 endurance_bench="$build/bench/win32/endurance_bench.exe"
 

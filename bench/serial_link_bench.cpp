@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
-#include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
 
 namespace {
@@ -126,11 +126,11 @@ int main() {
     return link.Write(kCommand) == 0 && link.Read(&answer, 1, kAckSeconds) == 0 && answer == kAck;
   };
   const auto bareExchange = [&] {
-    if (::write(bare.Get(), kCommand, kCommandLength) != static_cast<ssize_t>(kCommandLength)) return false;
-    pollfd entry{bare.Get(), POLLIN, 0};
+    if (::write(bare.get(), kCommand, kCommandLength) != static_cast<ssize_t>(kCommandLength)) return false;
+    pollfd entry{bare.get(), POLLIN, 0};
     if (::poll(&entry, 1, kAckSeconds * 1000) != 1) return false;
     uint8_t answer = 0;
-    return ::read(bare.Get(), &answer, 1) == 1 && answer == kAck;
+    return ::read(bare.get(), &answer, 1) == 1 && answer == kAck;
   };
 
   std::vector<double> linkNs;

@@ -2,9 +2,9 @@
 
 #include <urlmon.h>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
-#include "sitelock/win32_utf8.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
+#include "win/utf8.h"
 
 namespace torvadex {
 

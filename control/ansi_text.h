@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "control/unique_bstr.h"
 #include "core/pad_object.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex {
 

@@ -7,7 +7,7 @@
 #include <shlguid.h>
 #include <shobjidl.h>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 namespace {

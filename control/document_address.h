@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "control/unique_bstr.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex {
 

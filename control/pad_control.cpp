@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "control/ansi_text.h"
-#include "control/com_ptr.h"
 #include "sitelock/win32_site_policy_registry.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 

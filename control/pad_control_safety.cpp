@@ -1,5 +1,5 @@
-#include "control/com_ptr.h"
 #include "control/pad_control.h"
+#include "win/com_ptr.h"
 
 // Error information and scripting safety. The object never sets error information, and it is
 // safe for scripting only: it can't be initialised from stored data, having no persistence.

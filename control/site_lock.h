@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "control/com_ptr.h"
 #include "sitelock/site_policy.h"
+#include "win/com_ptr.h"
 
 namespace torvadex {
 

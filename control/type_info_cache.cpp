@@ -8,6 +8,7 @@
 
 #include "server/server_module.h"
 #include "torvadex_h.h"
+#include "win/hresult.h"
 
 namespace torvadex {
 namespace {
@@ -59,8 +60,7 @@ HRESULT TypeInfoCache::Acquire(LCID lcid, const TypeInfoCache** cache) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  const HRESULT loaded = Load(lcid, *fresh);
-  if (FAILED(loaded)) return loaded;
+  TORVADEX_RETURN_IF_FAILED(Load(lcid, *fresh));
   try {
     module.AddCleanup([] { std::unique_ptr<TypeInfoCache> unloaded(loadedCache.exchange(nullptr)); });
   } catch (const std::bad_alloc&) {
@@ -73,11 +73,9 @@ HRESULT TypeInfoCache::Acquire(LCID lcid, const TypeInfoCache** cache) {
 
 HRESULT TypeInfoCache::Load(LCID lcid, TypeInfoCache& cache) {
   ComPtr<ITypeLib> library;
-  HRESULT result = LoadRegTypeLib(LIBID_TORVADEXLib, kLibraryMajor, kLibraryMinor, lcid, library.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(LoadRegTypeLib(LIBID_TORVADEXLib, kLibraryMajor, kLibraryMinor, lcid, library.put()));
   ComPtr<ITypeInfo> info;
-  result = library->GetTypeInfoOfGuid(IID_Ivadex, info.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(library->GetTypeInfoOfGuid(IID_Ivadex, info.put()));
   ComPtr<ITypeInfo2> extended;
   if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, extended.put_void()))) {
     cache.typeInfo_ = ComPtr<ITypeInfo>(extended.release());
@@ -93,16 +91,14 @@ namespace {
 // the names worth caching are the members of Ivadex itself, which its interface view describes.
 HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
   TypeAttr attr(info);
-  HRESULT result = info->GetTypeAttr(attr.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(info->GetTypeAttr(attr.put()));
   if (attr->typekind != TKIND_DISPATCH || (attr->wTypeFlags & TYPEFLAG_FDUAL) == 0) {
     info->AddRef();
     view = ComPtr<ITypeInfo>(info);
     return S_OK;
   }
   HREFTYPE interfaceType = 0;
-  result = info->GetRefTypeOfImplType(kDualInterfaceView, &interfaceType);
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(info->GetRefTypeOfImplType(kDualInterfaceView, &interfaceType));
   return info->GetRefTypeInfo(interfaceType, view.put());
 }
 
@@ -110,11 +106,9 @@ HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
 
 HRESULT TypeInfoCache::LoadNames() {
   ComPtr<ITypeInfo> members;
-  HRESULT result = InterfaceView(typeInfo_.get(), members);
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(InterfaceView(typeInfo_.get(), members));
   TypeAttr attr(members.get());
-  result = members->GetTypeAttr(attr.put());
-  if (FAILED(result)) return result;
+  TORVADEX_RETURN_IF_FAILED(members->GetTypeAttr(attr.put()));
   try {
     entries_.reserve(attr->cFuncs);
   } catch (const std::bad_alloc&) {
@@ -122,11 +116,9 @@ HRESULT TypeInfoCache::LoadNames() {
   }
   for (UINT index = 0; index < attr->cFuncs; ++index) {
     FuncDesc desc(members.get());
-    result = members->GetFuncDesc(index, desc.put());
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(members->GetFuncDesc(index, desc.put()));
     Entry entry{UniqueBstr(), 0, desc->memid};
-    result = members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr);
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr));
     entry.length = entry.name.length();
     entries_.push_back(std::move(entry));
   }
@@ -164,8 +156,7 @@ HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
   for (UINT i = 0; i < count; ++i) {
     if (names[i] == nullptr) return E_POINTER;
     if (FindCached(names[i], &ids[i])) continue;
-    const HRESULT result = typeInfo_->GetIDsOfNames(&names[i], 1, &ids[i]);
-    if (FAILED(result)) return result;
+    TORVADEX_RETURN_IF_FAILED(typeInfo_->GetIDsOfNames(&names[i], 1, &ids[i]));
   }
   return S_OK;
 }

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex {
 

@@ -4,7 +4,7 @@
 
 #include "crypto/secure_wipe.h"
 #include "crypto/wiping_allocator.h"
-#include "sitelock/win32_utf8.h"
+#include "win/utf8.h"
 
 namespace torvadex {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "control/unique_bstr.h"
 #include "core/secret_text.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "host/policy_source.h"
-#include "serial/unique_fd.h"
 
 namespace torvadex::host {
 namespace {
@@ -41,24 +41,24 @@ std::optional<Policy> LoadPolicy(const std::string& policyFile) {
   if (error || !path.has_filename()) return std::nullopt;
   UniqueFd folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat status {};
-  if (!folder || ::fstat(folder.Get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
+  if (!folder || ::fstat(folder.get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
   const std::filesystem::path parent = path.parent_path().relative_path();
   for (const std::filesystem::path& step : parent) {
-    UniqueFd below = OpenBelow(folder.Get(), step.c_str(), O_RDONLY | O_DIRECTORY);
-    if (!below || ::fstat(below.Get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
+    UniqueFd below = OpenBelow(folder.get(), step.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!below || ::fstat(below.get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
     folder = std::move(below);
   }
   // The folder itself too: whoever may write there could replace the file.
   if (!OnlyRootCanChange(status)) return std::nullopt;
-  const UniqueFd file = OpenBelow(folder.Get(), path.filename().c_str(), O_RDONLY | O_NONBLOCK);
-  if (!file || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || !OnlyRootCanChange(status) ||
+  const UniqueFd file = OpenBelow(folder.get(), path.filename().c_str(), O_RDONLY | O_NONBLOCK);
+  if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !OnlyRootCanChange(status) ||
       status.st_size > kLargestPolicy) {
     return std::nullopt;
   }
   std::string text(static_cast<size_t>(status.st_size), '\0');
   size_t have = 0;
   while (have < text.size()) {
-    const ssize_t got = ::read(file.Get(), text.data() + have, text.size() - have);
+    const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
     if (got <= 0) return std::nullopt;
     have += static_cast<size_t>(got);
   }

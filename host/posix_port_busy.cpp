@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "host/port_busy.h"
 #include "serial/posix_port_name.h"
-#include "serial/unique_fd.h"
 
 namespace torvadex::host {
 
@@ -15,7 +15,7 @@ bool PortHeldElsewhere(const char* portName) {
   if (!path) return false;
   const UniqueFd port(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port) return errno == EBUSY;
-  return ::flock(port.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return ::flock(port.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace torvadex::host

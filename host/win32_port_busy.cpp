@@ -3,13 +3,13 @@
 #include <string>
 
 #include "host/port_busy.h"
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::host {
 
 // A port that another program has open refuses a second opener with access denied.
 bool PortHeldElsewhere(const char* portName) {
-  const UniqueHandle port(
+  const UniqueFileHandle port(
       CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   return !port && GetLastError() == ERROR_ACCESS_DENIED;
 }

@@ -6,7 +6,7 @@
 
 #include "probe/port_list.h"
 #include "serial/com_port_name.h"
-#include "serial/unique_os_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::probe {
 namespace {
@@ -15,26 +15,19 @@ constexpr char kSerialDeviceMap[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr DWORD kNameChars = 256;
 constexpr DWORD kDosDeviceTableChars = 1 << 16;
 
-struct RegistryKeyTraits {
-  using Handle = HKEY;
-  static Handle Empty() { return nullptr; }
-  static void Release(Handle key) { RegCloseKey(key); }
-};
-using UniqueRegistryKey = UniqueOsHandle<RegistryKeyTraits>;
-
 // The serial device map: value name the device ("\Device\Serial0"), data its COM name.
 std::vector<ListedPort> FromSerialDeviceMap() {
   std::vector<ListedPort> ports;
   HKEY opened = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialDeviceMap, 0, KEY_READ, &opened) != ERROR_SUCCESS) return ports;
-  const UniqueRegistryKey key(opened);
+  const UniqueHkey key(opened);
   for (DWORD index = 0;; ++index) {
     std::array<char, kNameChars> device{};
     std::array<char, kNameChars> name{};
     DWORD deviceChars = kNameChars;
     DWORD nameBytes = kNameChars - 1;  // room for a terminator the data may lack
     DWORD type = 0;
-    const LONG result = RegEnumValueA(key.Get(), index, device.data(), &deviceChars, nullptr, &type,
+    const LONG result = RegEnumValueA(key.get(), index, device.data(), &deviceChars, nullptr, &type,
                                       reinterpret_cast<BYTE*>(name.data()), &nameBytes);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS || type != REG_SZ) continue;

@@ -39,20 +39,20 @@ bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
   // wait below is a poll() with a limit.
   UniqueFd port(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port) return false;
-  if (::flock(port.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0) return false;
 
   // A device that is no terminal refuses these; it stays open and usable, as a Windows port
   // that rejects its line settings does.
-  ::ioctl(port.Get(), TIOCEXCL);
+  ::ioctl(port.get(), TIOCEXCL);
   termios line{};
-  if (::tcgetattr(port.Get(), &line) == 0) {
+  if (::tcgetattr(port.get(), &line) == 0) {
     const termios raw = RawLineSettings(line, baudRate);
-    ::tcsetattr(port.Get(), TCSANOW, &raw);
+    ::tcsetattr(port.get(), TCSANOW, &raw);
   }
   // What the device sent before the open belongs to no operation of ours. The output side is
   // left alone: it holds only the previous call's last bytes, which the device must still get
   // (on a pseudo-terminal, flushing it would discard what the other side has not read yet).
-  ::tcflush(port.Get(), TCIFLUSH);
+  ::tcflush(port.get(), TCIFLUSH);
 
   port_ = std::move(port);
   return true;
@@ -64,12 +64,12 @@ size_t PosixSerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
   const ReadDeadline deadline(ReadTimeouts{UINT32_MAX, timeoutMs}, ReadDeadline::Clock::now());
   size_t written = 0;
   while (written < length) {
-    const ssize_t sent = ::write(port_.Get(), data + written, length - written);
+    const ssize_t sent = ::write(port_.get(), data + written, length - written);
     if (sent > 0) {
       written += static_cast<size_t>(sent);
     } else if (sent < 0 && errno == EAGAIN) {
       const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
-      if (waitMs == 0 || !WaitUntilWritable(port_.Get(), waitMs)) break;
+      if (waitMs == 0 || !WaitUntilWritable(port_.get(), waitMs)) break;
     } else if (!(sent < 0 && errno == EINTR)) {
       break;
     }
@@ -82,7 +82,7 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
   ReadDeadline deadline(timeouts, ReadDeadline::Clock::now());
   size_t received = 0;
   while (received < count) {
-    pollfd entry{port_.Get(), POLLIN, 0};
+    pollfd entry{port_.get(), POLLIN, 0};
     const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
     const int ready = ::poll(&entry, 1, waitMs);
     if (ready < 0 && errno == EINTR) continue;
@@ -91,7 +91,7 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
       if (waitMs == 0) break;
       continue;  // the wait was capped or woke early: the deadline decides
     }
-    const ssize_t got = ::read(port_.Get(), buffer + received, count - received);
+    const ssize_t got = ::read(port_.get(), buffer + received, count - received);
     if (got > 0) {
       received += static_cast<size_t>(got);
       deadline.BytesArrived(ReadDeadline::Clock::now());
@@ -105,8 +105,8 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
 void PosixSerialDevice::Close() {
   if (!port_) return;
   // The exclusive mark belongs to the terminal, not to our descriptor: take it back off.
-  ::ioctl(port_.Get(), TIOCNXCL);
-  port_.Reset();
+  ::ioctl(port_.get(), TIOCNXCL);
+  port_.reset();
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() { return std::make_unique<PosixSerialDevice>(); }

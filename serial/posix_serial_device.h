@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/unique_fd.h"
 #include "serial/serial_device.h"
-#include "serial/unique_fd.h"
 
 namespace torvadex {
 

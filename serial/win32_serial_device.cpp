@@ -24,20 +24,20 @@ bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
   Close();
   const std::optional<std::string> path = Win32PortPath(portName);
   if (!path) return false;
-  UniqueHandle port(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, kNoSharing, nullptr, OPEN_EXISTING,
+  UniqueFileHandle port(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, kNoSharing, nullptr, OPEN_EXISTING,
                                 kNoFlags, nullptr));
   if (!port) return false;
 
   // Only a communications device may take the bytes: a file, pipe or printer behind the name
   // would receive track data or a page's text as if it were the device.
-  if (GetFileType(port.Get()) != FILE_TYPE_CHAR) return false;
+  if (GetFileType(port.get()) != FILE_TYPE_CHAR) return false;
   DCB line{};
   line.DCBlength = sizeof(line);
-  if (!GetCommState(port.Get(), &line)) return false;
+  if (!GetCommState(port.get(), &line)) return false;
   ApplyLineSettings(line, baudRate);
-  SetCommState(port.Get(), &line);
+  SetCommState(port.get(), &line);
   // What the device sent before the open belongs to no operation of ours.
-  PurgeComm(port.Get(), kPurgeReceived);
+  PurgeComm(port.get(), kPurgeReceived);
 
   port_ = std::move(port);
   return true;
@@ -49,13 +49,13 @@ void Win32SerialDevice::EnsureTimeouts(Change change) {
   if (appliedTimeouts_) {
     wanted = *appliedTimeouts_;
   } else {
-    readCalls_.getCommTimeouts(port_.Get(), &wanted);
+    readCalls_.getCommTimeouts(port_.get(), &wanted);
   }
   change(wanted);
   if (appliedTimeouts_ && SameTimeouts(*appliedTimeouts_, wanted)) return;
   // A port that refuses them keeps its previous ones; the next read or write tries again.
   appliedTimeouts_.reset();
-  if (readCalls_.setCommTimeouts(port_.Get(), &wanted)) appliedTimeouts_ = wanted;
+  if (readCalls_.setCommTimeouts(port_.get(), &wanted)) appliedTimeouts_ = wanted;
 }
 
 size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t timeoutMs) {
@@ -63,7 +63,7 @@ size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
   if (!port_) return written;
   // Each write carries its own limit; the read time-outs ride along unchanged.
   EnsureTimeouts([timeoutMs](COMMTIMEOUTS& settings) { ApplyWriteTimeout(settings, timeoutMs); });
-  WriteFile(port_.Get(), data, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(port_.get(), data, static_cast<DWORD>(length), &written, nullptr);
   return written;
 }
 
@@ -72,12 +72,12 @@ size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
   if (!port_) return received;
   // Each read runs with its own time-outs; the write time-out rides along unchanged.
   EnsureTimeouts([timeouts](COMMTIMEOUTS& settings) { ApplyReadTimeouts(settings, timeouts); });
-  readCalls_.readFile(port_.Get(), buffer, static_cast<DWORD>(count), &received, nullptr);
+  readCalls_.readFile(port_.get(), buffer, static_cast<DWORD>(count), &received, nullptr);
   return received;
 }
 
 void Win32SerialDevice::Close() {
-  port_.Reset();
+  port_.reset();
   appliedTimeouts_.reset();
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "serial/serial_device.h"
-#include "serial/unique_handle.h"
 #include "serial/win32_read_calls.h"
+#include "win/unique_handles.h"
 
 namespace torvadex {
 
@@ -31,7 +31,7 @@ class Win32SerialDevice : public SerialDevice {
   void EnsureTimeouts(Change change);
 
   const Win32ReadCalls& readCalls_;
-  UniqueHandle port_;
+  UniqueFileHandle port_;
   std::optional<COMMTIMEOUTS> appliedTimeouts_;  // empty until the first read or write of this handle
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "server/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace torvadex {
 namespace {

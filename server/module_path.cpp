@@ -1,7 +1,7 @@
 #include "server/module_path.h"
 
-#include "server/last_error.h"
-#include "server/utf8_text.h"
+#include "win/hresult.h"
+#include "win/utf8.h"
 
 namespace torvadex {
 namespace {
@@ -35,7 +35,7 @@ HRESULT ModuleFileName(HMODULE module, std::wstring& fileName) {
 }
 
 HRESULT RegistrationPath(const std::wstring& fileName, std::string& path) {
-  return Utf8FromWide(ShortFormOf(fileName), path);
+  return ExactUtf8FromWide(ShortFormOf(fileName), path);
 }
 
 }  // namespace torvadex

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace torvadex {
 namespace {

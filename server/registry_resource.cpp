@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "server/last_error.h"
 #include "server/registry_script_parser.h"
 #include "server/win32_registry.h"
+#include "win/hresult.h"
 
 namespace torvadex {
 namespace {
@@ -27,8 +27,7 @@ HRESULT ReadResourceText(HMODULE module, WORD resource, std::string_view& text) 
 
 HRESULT ApplyRegistryResource(HMODULE module, WORD resource, const std::string& modulePath, RegistrarMode mode) {
   std::string_view text;
-  const HRESULT read = ReadResourceText(module, resource, text);
-  if (FAILED(read)) return read;
+  TORVADEX_RETURN_IF_FAILED(ReadResourceText(module, resource, text));
   const ScriptVariable variables[] = {{MODULE_VARIABLE, modulePath}};
   const std::optional<RegistryScript> script = ParseRegistryScript(text, variables);
   Win32Registry registry;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "win/hresult.h"
+
 namespace torvadex {
 
 ServerModule& ServerModule::Instance() {
@@ -31,8 +33,7 @@ HRESULT ServerModule::CachedClassObject(ObjectMapEntry& entry, IUnknown** classO
   std::lock_guard<std::mutex> guard(classObjectLock_);
   *classObject = entry.classObject.load();
   if (*classObject != nullptr) return S_OK;
-  const HRESULT created = entry.createClassObject(entry.createObject, classObject);
-  if (FAILED(created)) return created;
+  TORVADEX_RETURN_IF_FAILED(entry.createClassObject(entry.createObject, classObject));
   entry.classObject.store(*classObject);
   return S_OK;
 }
@@ -43,8 +44,7 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** result) 
   auto entry = std::ranges::find_if(objectMap_, [&](const ObjectMapEntry& e) { return IsEqualCLSID(e.clsid, clsid); });
   if (entry == objectMap_.end()) return CLASS_E_CLASSNOTAVAILABLE;
   IUnknown* classObject = nullptr;
-  const HRESULT cached = CachedClassObject(*entry, &classObject);
-  if (FAILED(cached)) return cached;
+  TORVADEX_RETURN_IF_FAILED(CachedClassObject(*entry, &classObject));
   return classObject->QueryInterface(iid, result);
 }
 

@@ -2,9 +2,10 @@
 
 #include <oleauto.h>
 
-#include "control/com_ptr.h"
 #include "server/type_library_paths.h"
-#include "server/unique_resource.h"
+#include "win/com_ptr.h"
+#include "win/hresult.h"
+#include "win/unique_handles.h"
 
 namespace torvadex {
 namespace {
@@ -25,8 +26,7 @@ HRESULT LoadModuleTypeLibrary(const std::wstring& moduleFile, ComPtr<ITypeLib>& 
 HRESULT RegisterTypeLibrary(const std::wstring& moduleFile) {
   ComPtr<ITypeLib> library;
   std::wstring file;
-  const HRESULT loaded = LoadModuleTypeLibrary(moduleFile, library, file);
-  if (FAILED(loaded)) return loaded;
+  TORVADEX_RETURN_IF_FAILED(LoadModuleTypeLibrary(moduleFile, library, file));
   std::wstring helpDirectory = DirectoryOf(file);
   return RegisterTypeLib(library.get(), file.data(), helpDirectory.data());
 }

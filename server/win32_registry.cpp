@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "server/unique_resource.h"
-#include "server/utf8_text.h"
+#include "win/unique_handles.h"
+#include "win/utf8.h"
 
 namespace torvadex {
 namespace {
@@ -13,7 +13,7 @@ bool IsGone(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_
 // A path or a name as the wide registry functions take it.
 class Wide {
  public:
-  explicit Wide(const std::string& utf8) : valid_(SUCCEEDED(WideFromUtf8(utf8, text_))) {}
+  explicit Wide(const std::string& utf8) : valid_(SUCCEEDED(ExactWideFromUtf8(utf8, text_))) {}
   bool Valid() const { return valid_; }
   const wchar_t* Text() const { return text_.c_str(); }
   // The value name: null names the default value.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::sim {
 
@@ -24,7 +24,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     const UniqueFd file(open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
     if (!file) Throw(errno, "cannot write " + staging);
     while (!text.empty()) {
-      const ssize_t written = write(file.Get(), text.data(), text.size());
+      const ssize_t written = write(file.get(), text.data(), text.size());
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) {
         const int error = errno;

@@ -8,7 +8,7 @@
 namespace torvadex::sim {
 
 RemovalWatch::RemovalWatch(const std::string& path) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-  if (!fd_ || inotify_add_watch(fd_.Get(), path.c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+  if (!fd_ || inotify_add_watch(fd_.get(), path.c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot watch " + path);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::sim {
 
@@ -11,7 +11,7 @@ namespace torvadex::sim {
 class RemovalWatch {
  public:
   explicit RemovalWatch(const std::string& path);  // throws std::system_error
-  int Fd() const { return fd_.Get(); }
+  int Fd() const { return fd_.get(); }
 
  private:
   UniqueFd fd_;

@@ -200,7 +200,7 @@ RunResult ScenarioRunner::Wait() {
 
 void ScenarioRunner::Stop() {
   const uint8_t signal = kStopSignal;
-  (void)!write(stopWrite_.Get(), &signal, 1);
+  (void)!write(stopWrite_.get(), &signal, 1);
 }
 
 RunResult ScenarioRunner::Run() {
@@ -235,7 +235,7 @@ RunResult ScenarioRunner::Run() {
     }
     const bool listening = playback.TakesBytes();
     pollfd fds[] = {{line.Fd(), static_cast<short>((listening ? POLLIN : 0) | (line.WantsWrite() ? POLLOUT : 0)), 0},
-                    {stopRead_.Get(), POLLIN, 0},
+                    {stopRead_.get(), POLLIN, 0},
                     {options_.stopFd, POLLIN, 0}};  // poll skips a negative descriptor
     const int ready = poll(fds, std::size(fds), static_cast<int>(std::max<int64_t>(0, wakeMs - now)));
     if (ready < 0 && errno != EINTR) {

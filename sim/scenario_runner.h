@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/device_models.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario.h"

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii_case.h"
+
 namespace torvadex {
 namespace {
 
@@ -18,13 +20,6 @@ struct Rule {
   bool subdomains = false;
   std::optional<unsigned> port;
 };
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lowered;
-}
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -64,7 +59,7 @@ std::optional<Rule> ParseRule(std::string_view text) {
   const size_t schemeEnd = text.find(kSchemeEnd);
   if (schemeEnd == std::string_view::npos || !IsSchemeName(text.substr(0, schemeEnd))) return std::nullopt;
   Rule rule;
-  rule.scheme = Lowered(text.substr(0, schemeEnd));
+  rule.scheme = AsciiLowered(text.substr(0, schemeEnd));
   std::string_view authority = text.substr(schemeEnd + kSchemeEnd.size());
   if (authority.ends_with('/')) authority.remove_suffix(1);
 
@@ -96,7 +91,7 @@ std::optional<Rule> ParseRule(std::string_view text) {
   } else if (!IsHostName(host)) {
     return std::nullopt;
   }
-  rule.host = Lowered(host);
+  rule.host = AsciiLowered(host);
   return rule;
 }
 
@@ -118,8 +113,8 @@ bool HostMatches(const Rule& rule, std::string_view host) {
 bool OriginMatchesRule(const PageOrigin& page, std::string_view ruleText) {
   const std::optional<Rule> rule = ParseRule(ruleText);
   if (!rule || page.host.empty()) return false;
-  const std::string scheme = Lowered(page.scheme);
-  if (scheme != rule->scheme || !HostMatches(*rule, Lowered(page.host))) return false;
+  const std::string scheme = AsciiLowered(page.scheme);
+  if (scheme != rule->scheme || !HostMatches(*rule, AsciiLowered(page.host))) return false;
   const std::optional<unsigned> pagePort = page.port ? page.port : DefaultPort(scheme);
   const std::optional<unsigned> rulePort = rule->port ? rule->port : DefaultPort(scheme);
   return pagePort == rulePort;

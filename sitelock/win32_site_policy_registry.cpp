@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sitelock/win32_utf8.h"
-#include "server/unique_resource.h"
+#include "win/unique_handles.h"
+#include "win/utf8.h"
 
 namespace torvadex {
 namespace {

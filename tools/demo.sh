@@ -38,7 +38,7 @@ start_device() {  # <port> <name> <scenario>
   exit 1
 }
 
-wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/server/torvadex.dll"
+wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/module/torvadex.dll"
 echo "torvadex.dll registered in $WINEPREFIX"
 start_device $READER_PORT cardreader "model cardreader swipe=1500"
 start_device $PAD_PORT pinpad \

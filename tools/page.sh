@@ -63,7 +63,7 @@ start_device() {  # <port> <scenario>
   exit 2
 }
 
-wine C:/windows/syswow64/regsvr32.exe /s "$(windows_path "$build/server/torvadex.dll")" ||
+wine C:/windows/syswow64/regsvr32.exe /s "$(windows_path "$build/module/torvadex.dll")" ||
   { echo "page.sh: torvadex.dll could not be registered in $WINEPREFIX" >&2; exit 2; }
 for i in "${!ports[@]}"; do start_device "${ports[$i]}" "${scenarios[$i]}"; done
 

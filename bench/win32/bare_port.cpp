@@ -13,38 +13,38 @@ constexpr size_t kLongestReply = 300;
 }  // namespace
 
 bool BarePort::Open(const char* name, DWORD baud) {
-  port_ = UniqueHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  port_ = UniqueFileHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!port_) return false;
   DCB line{};
   line.DCBlength = sizeof(line);
-  GetCommState(port_.Get(), &line);
+  GetCommState(port_.get(), &line);
   line.BaudRate = baud;
   line.ByteSize = 8;
   line.Parity = NOPARITY;
   line.StopBits = ONESTOPBIT;
-  SetCommState(port_.Get(), &line);
-  PurgeComm(port_.Get(), PURGE_RXCLEAR);  // as the driver purges: what came in before the open
+  SetCommState(port_.get(), &line);
+  PurgeComm(port_.get(), PURGE_RXCLEAR);  // as the driver purges: what came in before the open
   return true;
 }
 
 bool BarePort::Write(std::string_view bytes) {
   DWORD written = 0;
-  WriteFile(port_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return written == bytes.size();
 }
 
 void BarePort::SetReadTimeouts(DWORD totalMs) {
   COMMTIMEOUTS timeouts{};
-  GetCommTimeouts(port_.Get(), &timeouts);
+  GetCommTimeouts(port_.get(), &timeouts);
   timeouts.ReadIntervalTimeout = kByteWaitMs;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = totalMs;
-  SetCommTimeouts(port_.Get(), &timeouts);
+  SetCommTimeouts(port_.get(), &timeouts);
 }
 
 bool BarePort::ReadByte(uint8_t& byte) {
   DWORD received = 0;
-  ReadFile(port_.Get(), &byte, 1, &received, nullptr);
+  ReadFile(port_.get(), &byte, 1, &received, nullptr);
   return received == 1;
 }
 

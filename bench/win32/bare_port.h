@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::bench {
 
@@ -18,10 +18,10 @@ class BarePort {
   bool Write(std::string_view bytes);
   void SetReadTimeouts(DWORD totalMs);
   bool ReadByte(uint8_t& byte);
-  void Close() { port_.Reset(); }
+  void Close() { port_.reset(); }
 
  private:
-  UniqueHandle port_;
+  UniqueFileHandle port_;
 };
 
 // ESC 'R' CR LF to the PIN pad and its acknowledgement, on a port opened for this alone.

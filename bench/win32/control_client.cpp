@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/unique_bstr.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex::bench {
 namespace {

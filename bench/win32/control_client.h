@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/com_ptr.h"
+#include "win/com_ptr.h"
 
 namespace torvadex::bench {
 

@@ -208,9 +208,9 @@ PrivateTypeLibrary::PrivateTypeLibrary()
     : keyName_(L"Software\\torvadex-control-tests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(GetTickCount64())) {
   EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, keyName_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &classes_, nullptr),
+                            KEY_ALL_ACCESS, nullptr, classes_.put(), nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_), ERROR_SUCCESS);
+  EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_.get()), ERROR_SUCCESS);
   UnloadModuleCaches();
   EXPECT_EQ(Register(), S_OK);
 }
@@ -218,7 +218,7 @@ PrivateTypeLibrary::PrivateTypeLibrary()
 PrivateTypeLibrary::~PrivateTypeLibrary() {
   Unregister();
   RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-  RegCloseKey(classes_);
+  classes_.reset();
   RegDeleteTreeW(HKEY_CURRENT_USER, keyName_.c_str());
 }
 

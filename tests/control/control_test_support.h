@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "control/com_ptr.h"
 #include "control/pad_control.h"
-#include "control/unique_bstr.h"
 #include "tests/support/scripted_serial_device.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 
@@ -107,7 +108,7 @@ class PrivateTypeLibrary {
   HRESULT Unregister();
 
  private:
-  HKEY classes_ = nullptr;
+  UniqueHkey classes_;
   std::wstring keyName_;
 };
 

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
 #include "torvadex_h.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex::testing {
 namespace {

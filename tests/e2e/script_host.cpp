@@ -41,10 +41,10 @@
 #include <string>
 #include <string_view>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
 #include "tests/support/fake_page.h"
 #include "torvadex_h.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "serial/serial_device.h"
-#include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
 #include "tests/host/root_policy_folder.h"
 #include "tests/support/scoped_environment.h"
@@ -48,8 +48,8 @@ std::string Framed(const json& message) {
 bool PortHeld(const std::string& path) {
   const UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port) return false;
-  if (::flock(port.Get(), LOCK_EX | LOCK_NB) != 0) return true;
-  ::flock(port.Get(), LOCK_UN);
+  if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0) return true;
+  ::flock(port.get(), LOCK_UN);
   return false;
 }
 

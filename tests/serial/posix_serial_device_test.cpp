@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "serial/serial_link.h"
-#include "serial/unique_fd.h"
 #include "sim/pty_pair.h"
 #include "tests/serial/port_test_helpers.h"
 #include "tests/support/scoped_environment.h"
@@ -86,16 +86,16 @@ class PosixSerialDeviceTest : public ::testing::Test {
 
   // Waits until sent bytes are in the port's receive buffer, without taking them.
   void AwaitInPortBuffer() {
-    pollfd entry{observer_.Get(), POLLIN, 0};
+    pollfd entry{observer_.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&entry, 1, kArrivalLimitMs), 1);
   }
 
   termios PortSettings() {
     termios line{};
-    EXPECT_EQ(::tcgetattr(observer_.Get(), &line), 0);
+    EXPECT_EQ(::tcgetattr(observer_.get(), &line), 0);
     return line;
   }
-  void SetPortSettings(const termios& line) { ASSERT_EQ(::tcsetattr(observer_.Get(), TCSANOW, &line), 0); }
+  void SetPortSettings(const termios& line) { ASSERT_EQ(::tcsetattr(observer_.get(), TCSANOW, &line), 0); }
 
   // The port as a fresh terminal is: echo, line editing, CR to LF, XON/XOFF, 8th bit stripped,
   // LF to CR LF on output, 7E2 framing.
@@ -227,7 +227,7 @@ TEST_F(PosixSerialDeviceTest, ReadEndsAtItsTotalLimitOrAtTheGapAfterAByte) {
     EXPECT_EQ(received, c.expectReceived);
     EXPECT_GE(took, c.expectEnd - kEarlyTolerance);
     EXPECT_LE(took, c.expectEnd + kLateTolerance);
-    ::tcflush(observer_.Get(), TCIFLUSH);  // what came after the read is not the next case's
+    ::tcflush(observer_.get(), TCIFLUSH);  // what came after the read is not the next case's
   }
 }
 
@@ -265,17 +265,17 @@ TEST_F(PosixSerialDeviceTest, SecondOpenOfTheSamePortFailsUntilTheFirstCloses) {
 TEST_F(PosixSerialDeviceTest, ExclusiveMarkIsOnTheTerminalOnlyWhileOpen) {
   int exclusive = -1;
   OpenPort();
-  ASSERT_EQ(::ioctl(observer_.Get(), TIOCGEXCL, &exclusive), 0);
+  ASSERT_EQ(::ioctl(observer_.get(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);
   device_->Close();
-  ASSERT_EQ(::ioctl(observer_.Get(), TIOCGEXCL, &exclusive), 0);
+  ASSERT_EQ(::ioctl(observer_.get(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0) << "a closed port must not stay locked against other users";
 }
 
 TEST_F(PosixSerialDeviceTest, HangUpEndsReadsAndWrites) {
   OpenPort();
   pty_.HangUp();
-  observer_.Reset();
+  observer_.reset();
 
   uint8_t byte = 0;
   const Clock::time_point start = Clock::now();

@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "module/resource_ids.h"
 #include "server/module_path.h"
 #include "server/registrar.h"
 #include "server/registry_resource.h"
-#include "server/resource_ids.h"
-#include "server/unique_resource.h"
 #include "server/win32_registry.h"
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace torvadex::sim::testing {
 

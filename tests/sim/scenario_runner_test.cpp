@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/scenario_parser.h"
 #include "tests/sim/pty_client.h"
 
@@ -181,7 +181,7 @@ TEST_F(ScenarioRunnerTest, ModelThatHoldsTheLineTakesNoByte) {
   const auto fill = [&] {
     const std::vector<uint8_t> block(512, 'x');
     size_t accepted = 0;
-    for (ssize_t n; (n = ::write(port.Get(), block.data(), block.size())) > 0;) accepted += static_cast<size_t>(n);
+    for (ssize_t n; (n = ::write(port.get(), block.data(), block.size())) > 0;) accepted += static_cast<size_t>(n);
     return accepted;
   };
   const size_t first = fill();
@@ -303,13 +303,13 @@ TEST_F(ScenarioRunnerTest, StopEndsTheRunGoodOnlyWhenItsStepsAreDone) {
       RunnerOptions options = kQuick;
       options.expectTimeoutMs = 30'000;
       options.lingerMs = kStayUntilStopped;
-      options.stopFd = stopRead.Get();
+      options.stopFd = stopRead.get();
       ScenarioRunner runner(pair, ParseScenario(c.scenario), options);
       const auto start = Clock::now();
       runner.Start();
       std::this_thread::sleep_for(300ms);  // past kQuick's linger time, which no longer ends it
       if (byDescriptor) {
-        ASSERT_EQ(write(stopWrite.Get(), "x", 1), 1);
+        ASSERT_EQ(write(stopWrite.get(), "x", 1), 1);
       } else {
         runner.Stop();
       }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 namespace {
@@ -26,35 +26,35 @@ constexpr DWORD kReadTotalMs = 3000;
 // The Windows side of the line, opened and set up the way the component's driver does it. Under
 // Wine a COM port whose link leads nowhere still opens, but it is no serial device: its comm
 // state can't be read, and that is what makes it count as absent here.
-UniqueHandle OpenPort() {
-  UniqueHandle port(CreateFileA(kPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+UniqueFileHandle OpenPort() {
+  UniqueFileHandle port(CreateFileA(kPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   DCB dcb{};
   dcb.DCBlength = sizeof(dcb);
-  if (!port || !GetCommState(port.Get(), &dcb)) return UniqueHandle();
+  if (!port || !GetCommState(port.get(), &dcb)) return UniqueFileHandle();
   dcb.BaudRate = CBR_9600;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
   dcb.fBinary = TRUE;
   dcb.fOutX = dcb.fInX = FALSE;
-  SetCommState(port.Get(), &dcb);
+  SetCommState(port.get(), &dcb);
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = kReadIntervalMs;
   timeouts.ReadTotalTimeoutConstant = kReadTotalMs;
-  SetCommTimeouts(port.Get(), &timeouts);
+  SetCommTimeouts(port.get(), &timeouts);
   return port;
 }
 
-void Write(const UniqueHandle& port, const Bytes& bytes) {
+void Write(const UniqueFileHandle& port, const Bytes& bytes) {
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(port.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_TRUE(WriteFile(port.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   ASSERT_EQ(written, bytes.size());
 }
 
-Bytes Read(const UniqueHandle& port, size_t count) {
+Bytes Read(const UniqueFileHandle& port, size_t count) {
   Bytes bytes(count);
   DWORD got = 0;
-  if (!ReadFile(port.Get(), bytes.data(), static_cast<DWORD>(count), &got, nullptr)) got = 0;
+  if (!ReadFile(port.get(), bytes.data(), static_cast<DWORD>(count), &got, nullptr)) got = 0;
   bytes.resize(got);
   return bytes;
 }
@@ -63,7 +63,7 @@ TEST(SimulatedDeviceTest, ExchangesBytesUnchangedAndReportsWhatItReceived) {
   // CR, LF, XON, XOFF and a zero byte would be lost or changed on a terminal that is not raw.
   SimulatedDevice device(kPort, "expect 31 32 33\nsend 0D 0A 11 13 00 FF; expect 7A");
   {
-    const UniqueHandle port = OpenPort();
+    const UniqueFileHandle port = OpenPort();
     ASSERT_TRUE(port);
     Write(port, {'1', '2', '3'});
     EXPECT_EQ(Read(port, 6), (Bytes{0x0D, 0x0A, 0x11, 0x13, 0x00, 0xFF}));
@@ -78,7 +78,7 @@ TEST(SimulatedDeviceTest, ExchangesBytesUnchangedAndReportsWhatItReceived) {
 TEST(SimulatedDeviceTest, ReportsAnExpectationThatDidNotHold) {
   SimulatedDevice device(kPort, "expect 41 42");
   {
-    const UniqueHandle port = OpenPort();
+    const UniqueFileHandle port = OpenPort();
     ASSERT_TRUE(port);
     Write(port, {'A', 'C'});
   }
@@ -90,7 +90,7 @@ TEST(SimulatedDeviceTest, ReportsAnExpectationThatDidNotHold) {
 TEST(SimulatedDeviceTest, DeviceModelAnswersOnThePort) {
   SimulatedDevice device(kPort, "model echo");
   {
-    const UniqueHandle port = OpenPort();
+    const UniqueFileHandle port = OpenPort();
     ASSERT_TRUE(port);
     Write(port, {0x1B, 0x25, 0x41});
     EXPECT_EQ(Read(port, 3), (Bytes{0x1B, 0x25, 0x41}));
@@ -104,7 +104,7 @@ TEST(SimulatedDeviceTest, ScenarioTextSurvivesTheCommandLine) {
   // quoting fault splits or changes the argument, and the simulator then refuses it.
   SimulatedDevice device(kPort, "# say \"hi\" \\\" \\\\\"; x\\ \n expect 41 # end \\");
   {
-    const UniqueHandle port = OpenPort();
+    const UniqueFileHandle port = OpenPort();
     ASSERT_TRUE(port);
     Write(port, {'A'});
   }
@@ -127,11 +127,11 @@ TEST(SimulatedDeviceTest, DestructionEndsARunThatStillWaitsAndTakesTheDeviceAway
   const ULONGLONG start = GetTickCount64();
   {
     SimulatedDevice device(kPort, "expect 41");
-    const UniqueHandle port = OpenPort();
+    const UniqueFileHandle port = OpenPort();
     EXPECT_TRUE(port);
   }
   EXPECT_LT(GetTickCount64() - start, 10'000u);  // the expect alone would wait 30 s
-  const UniqueHandle port = OpenPort();
+  const UniqueFileHandle port = OpenPort();
   EXPECT_FALSE(port);
 }
 

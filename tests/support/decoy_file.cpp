@@ -3,14 +3,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "serial/unique_handle.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 
 DecoyFile::DecoyFile(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {
-  UniqueHandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFileHandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  if (!file || !WriteFile(file.Get(), text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr) ||
+  if (!file || !WriteFile(file.get(), text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr) ||
       written != text_.size()) {
     throw std::runtime_error("cannot write " + path_);
   }
@@ -19,12 +19,12 @@ DecoyFile::DecoyFile(std::string path, std::string text) : path_(std::move(path)
 DecoyFile::~DecoyFile() { DeleteFileA(path_.c_str()); }
 
 bool DecoyFile::Unchanged() const {
-  UniqueHandle file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueFileHandle file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return false;
   // One byte more than the text, so that anything appended shows.
   std::string content(text_.size() + 1, '\0');
   DWORD got = 0;
-  ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
+  ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
   return content.substr(0, got) == text_;
 }
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "serial/unique_handle.h"
 #include "sim/hex_bytes.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 
@@ -128,8 +128,8 @@ SimulatedDevice::SimulatedDevice(int comPort, const std::string& scenario, Optio
                       &process)) {
     throw std::runtime_error("cannot start the simulator " + std::string(kSimulator));
   }
-  const UniqueHandle processHandle(process.hProcess);
-  const UniqueHandle threadHandle(process.hThread);
+  const UniqueKernelHandle processHandle(process.hProcess);
+  const UniqueKernelHandle threadHandle(process.hThread);
 
   // A refused scenario or a failed set-up leaves a transcript with its reason and no ready file.
   while (!Exists(files_.ready)) {

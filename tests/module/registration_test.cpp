@@ -12,17 +12,16 @@
 #include <string>
 #include <string_view>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
-#include "server/resource_ids.h"
-#include "server/unique_resource.h"
-#include "tests/server/module_under_test.h"
+#include "module/resource_ids.h"
+#include "tests/module/module_under_test.h"
 #include "torvadex_h.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 namespace {
 
-using UniqueHandle = UniqueResource<HANDLE, &CloseHandle>;
 // Every key of a subtree by its path below the subtree's root ("" is the root), with its values.
 using Tree = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
 
@@ -84,8 +83,8 @@ DWORD Regsvr32(const std::wstring& arguments, const std::wstring& module) {
     ADD_FAILURE() << "regsvr32 did not start: " << GetLastError();
     return ~0u;
   }
-  UniqueHandle process(started.hProcess);
-  UniqueHandle thread(started.hThread);
+  UniqueKernelHandle process(started.hProcess);
+  UniqueKernelHandle thread(started.hThread);
   if (WaitForSingleObject(process.get(), REGSVR_TIMEOUT_MS) != WAIT_OBJECT_0) {
     TerminateProcess(process.get(), ~0u);
     ADD_FAILURE() << "regsvr32 did not end";

@@ -1,4 +1,4 @@
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
 
 namespace torvadex::testing {
 namespace {

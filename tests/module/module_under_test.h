@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/unique_resource.h"
+#include "win/unique_handles.h"
 
 namespace torvadex::testing {
 

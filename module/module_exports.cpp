@@ -4,9 +4,9 @@
 #include <olectl.h>
 
 #include "control/pad_control.h"
+#include "module/resource_ids.h"
 #include "server/module_registration.h"
 #include "server/pad_control_factory.h"
-#include "server/resource_ids.h"
 #include "server/server_module.h"
 #include "torvadex_h.h"
 
@@ -26,11 +26,14 @@ ObjectMapEntry objectMap[] = {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// Runs under the loader lock: nothing here may wait. A non-null `reserved` at detach means the
+// process is ending, other threads are already gone (perhaps holding a lock) and COM may be torn
+// down, so nothing is released then; the system takes back the memory.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     ServerModule::Instance().Attach(instance, objectMap);
     DisableThreadLibraryCalls(instance);
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     ServerModule::Instance().Detach();
   }
   return TRUE;

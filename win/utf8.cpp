@@ -1,12 +1,12 @@
-#include "server/utf8_text.h"
+#include "win/utf8.h"
 
 #include <climits>
 
-#include "server/last_error.h"
+#include "win/hresult.h"
 
 namespace torvadex {
 
-HRESULT Utf8FromWide(const std::wstring& text, std::string& utf8) {
+HRESULT ExactUtf8FromWide(const std::wstring& text, std::string& utf8) {
   utf8.clear();
   if (text.empty()) return S_OK;
   if (text.size() > INT_MAX) return E_INVALIDARG;
@@ -22,7 +22,7 @@ HRESULT Utf8FromWide(const std::wstring& text, std::string& utf8) {
   return S_OK;
 }
 
-HRESULT WideFromUtf8(const std::string& utf8, std::wstring& text) {
+HRESULT ExactWideFromUtf8(const std::string& utf8, std::wstring& text) {
   text.clear();
   if (utf8.empty()) return S_OK;
   if (utf8.size() > INT_MAX) return E_INVALIDARG;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/resource_ids.h"
-#include "tests/server/module_under_test.h"
+#include "module/resource_ids.h"
+#include "tests/module/module_under_test.h"
 
 namespace torvadex::testing {
 namespace {

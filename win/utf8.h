@@ -23,4 +23,9 @@ Bytes Utf8As(std::wstring_view text) {
 
 inline std::string Utf8FromWide(std::wstring_view text) { return Utf8As<std::string>(text); }
 
+// UTF-8 is the registry layer's 8-bit form: unlike the ANSI code page it holds every path and
+// name exactly. Both conversions refuse an invalid sequence rather than replace it.
+HRESULT ExactUtf8FromWide(const std::wstring& text, std::string& utf8);
+HRESULT ExactWideFromUtf8(const std::string& utf8, std::wstring& text);
+
 }  // namespace torvadex

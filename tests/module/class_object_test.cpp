@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "control/com_ptr.h"
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
 #include "torvadex_h.h"
+#include "win/com_ptr.h"
 
 namespace torvadex::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "control/com_ptr.h"
-#include "control/unique_bstr.h"
-#include "server/resource_ids.h"
-#include "tests/server/module_under_test.h"
+#include "module/resource_ids.h"
+#include "tests/module/module_under_test.h"
 #include "torvadex_h.h"
+#include "win/com_ptr.h"
+#include "win/unique_bstr.h"
 
 namespace torvadex::testing {
 namespace {
