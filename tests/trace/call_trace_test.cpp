@@ -1,6 +1,6 @@
 // The support trace around the device classes, natively switched on by TORVADEX_TRACE, against
-// the simulated pad and reader: a line per call with its outcome, and none of the call's secrets
-// in any form.
+// the simulated pad and reader and the scripted port: a line per call with its outcome, and none
+// of the call's secrets in any form; and an object's refused calls.
 #include "trace/call_trace.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cardreader/card_reader_port.h"
+#include "core/pad_object.h"
 #include "pinpad/pin_pad_port.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
@@ -225,6 +226,50 @@ TEST_F(CallTraceTest, OffItPassesTheDeviceOnAndWritesNothing) {
   EXPECT_EQ(trace.Watch(std::move(device)).get(), made);
   trace.Finish(-1);
   EXPECT_FALSE(fs::exists(dir_ / "trace.txt"));
+}
+
+// A page refused without end: the refusals of one object are written once and then counted, and
+// the record of a real call before them stays in the file.
+constexpr int16_t kAllowedPort = 1;
+constexpr int16_t kRefusedPort = 2;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(RefusedCalls, AreWrittenOnceThenCountedAndEraseNothing) {
+  constexpr int kRefusals = 30000;
+  const fs::path dir = fs::temp_directory_path() / ("torvadex-refused-calls-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "trace.txt";
+  const testing::ScopedEnvironment trace("TORVADEX_TRACE", file.string());
+  testing::ScriptedSerialDevice port;
+  {
+    core::PadObject object(testing::ProxyFactory(port), [](int16_t comPort) { return comPort == kAllowedPort; });
+    port.AnswerWrite(0, {0xAA});
+    object.Put(core::Number::iComPort, kAllowedPort);
+    ASSERT_EQ(object.Call(core::Method::ResetPinPad), core::MethodOutcome::kExchanged);
+    object.Put(core::Number::iComPort, kRefusedPort);
+    for (int i = 0; i < kRefusals; ++i) object.Call(core::Method::ReadWebMsr);
+    EXPECT_LT(fs::file_size(file), 1024u) << "every refusal was written";
+
+    port.AnswerWrite(1, {0xAA});
+    object.Put(core::Number::iComPort, kAllowedPort);
+    object.Call(core::Method::ResetPinPad);
+    object.Put(core::Number::iComPort, kRefusedPort);
+    object.Call(core::Method::ReadWebMsr);
+    object.Call(core::Method::ReadWebMsr);
+  }  // the object goes: its last count is written
+  const std::string text = Read(file);
+  EXPECT_THAT(text, ContainsRegex("Z ResetPinPad COM1 9600 ok [0-9]+ ms\n"));
+  EXPECT_EQ(Count(text, "ReadWebMsr COM2 - failed 0 ms: not permitted\n"), 1u) << text;
+  EXPECT_THAT(text, ContainsRegex("Z and 29999 more refused\n[^\n]*Z ResetPinPad COM1 9600 ok"));
+  EXPECT_THAT(text, ContainsRegex("Z and 2 more refused\n$"));
+  EXPECT_FALSE(fs::exists(dir / "trace.txt.old"));
+  EXPECT_EQ(Count(text, "ResetPinPad COM1"), 2u);
+  fs::remove_all(dir);
 }
 
 }  // namespace
