@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -203,6 +204,7 @@ class HostUnderLoad : public HostProcess {
   static constexpr int kRuns = 3;
 
   void StartOpened() {
+    std::signal(SIGPIPE, SIG_IGN);  // the writer must see a host that ended, not die of it
     Start((folder_->Folder() / "no-such-port").string());
     Send(json{{"origin", "http://127.0.0.1:8765"}});
     ASSERT_EQ(Receive()["opened"], true);
@@ -249,6 +251,9 @@ TEST_F(HostUnderLoad, PipelinedFramesAreEachAnsweredOnceAndWhole) {
         EXPECT_FALSE(answer.contains("error")) << "get " << id << ": " << answer.dump();
       }
     }
+    // A host whose answers went wrong may be blocked writing what nobody reads now, and the
+    // writer with it: end the host first.
+    if (malformed != 0) ::kill(pid_, SIGKILL);
     writer.join();
     EXPECT_EQ(malformed, 0) << "run " << run << ": an answer that is no frame of JSON";
     EXPECT_EQ(std::ranges::count(answered, 1), kFrames) << "run " << run << ": a request unanswered or answered twice";
