@@ -5,18 +5,15 @@
 
 #include "cardreader/byte_set.h"
 #include "cardreader/card_reader_commands.h"
+#include "cardreader/reader_protocol.h"
 #include "cardreader/track_area.h"
 
 namespace torvadex {
 
 // The framing of a track reply: it begins again at each opening byte (ESC, STX, ';' the start
 // sentinel, '+') and ends at a stop byte (FS, CR, ETX).
-inline constexpr uint8_t kStx = 0x02;
-inline constexpr uint8_t kEtx = 0x03;
-inline constexpr uint8_t kCr = 0x0D;
-inline constexpr uint8_t kFs = 0x1C;
-inline constexpr ByteSet kTrackReplyOpening{kEsc, kStx, ';', '+'};
-inline constexpr ByteSet kTrackReplyStop{kFs, kCr, kEtx};
+inline constexpr ByteSet kTrackReplyOpening{reader_protocol::kEsc, reader_protocol::kStx, ';', '+'};
+inline constexpr ByteSet kTrackReplyStop{reader_protocol::kFs, reader_protocol::kCr, reader_protocol::kEtx};
 
 // Splits a collected track reply (zero-terminated, as ReadReply leaves it) into the track 2 and
 // track 3 texts. Everything up to the first stop byte takes part except that byte and the one

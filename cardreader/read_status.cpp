@@ -4,9 +4,12 @@
 
 #include "cardreader/card_reader_commands.h"
 #include "cardreader/read_reply.h"
+#include "cardreader/reader_protocol.h"
 
 namespace torvadex {
 namespace {
+
+using namespace reader_protocol;
 
 constexpr ByteSet kStatusOpening{kEsc};
 constexpr ByteSet kStatusStop{kStatusDone, kStatusFault};

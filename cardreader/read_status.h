@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "cardreader/reader_protocol.h"
 #include "serial/serial_link.h"
 
 namespace torvadex {
 
 // The status area holds one status reply of at most 7 bytes and its terminator.
 inline constexpr size_t kStatusAreaSize = 8;
-inline constexpr uint8_t kStatusDone = 'p';
-inline constexpr uint8_t kStatusFault = 'q';
 
 // Collects the device's answer to the status request (ESC ... 'p' or 'q'), each byte within
 // `tries` one-second tries: its last byte, or nothing when it does not come or is longer than

@@ -5,10 +5,13 @@
 #include "cardreader/parse_track_reply.h"
 #include "cardreader/read_reply.h"
 #include "cardreader/read_status.h"
-#include "crypto/secure_wipe.h"
+#include "cardreader/reader_protocol.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 namespace {
+
+using namespace reader_protocol;
 
 // One track reply: at most 299 bytes since its last opening byte, and the terminator.
 constexpr size_t kReplyAreaSize = 300;

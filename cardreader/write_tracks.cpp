@@ -1,9 +1,12 @@
 #include "cardreader/card_reader_commands.h"
 #include "cardreader/card_reader_port.h"
 #include "cardreader/read_status.h"
+#include "cardreader/reader_protocol.h"
 
 namespace torvadex {
 namespace {
+
+using namespace reader_protocol;
 
 constexpr char kWriteCommand[] = {kEsc, 't', '\0'};
 constexpr char kTrack3Separator[] = "A";

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "control/utf8_text.h"
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 namespace {
@@ -67,7 +67,7 @@ UniqueBstr AnsiToBstr(const char* text) {
 }
 
 core::TextCodec AnsiCodec() {
-  return {.toDevice = [](std::string_view text, core::SecretText& device) {
+  return {.toDevice = [](std::string_view text, SecretText& device) {
             UniqueBstr wide = BstrFromUtf8(text);
             AnsiText ansi;
             const bool converted = wide && SUCCEEDED(ansi.Assign(wide.get()));
@@ -75,8 +75,8 @@ core::TextCodec AnsiCodec() {
             if (converted) device.Assign(ansi.Get());
             return converted;
           },
-          .fromDevice = [](std::string_view device, core::SecretText& text) {
-            const core::SecretText terminated(device);
+          .fromDevice = [](std::string_view device, SecretText& text) {
+            const SecretText terminated(device);
             UniqueBstr wide = AnsiToBstr(terminated.CStr());
             if (!wide) return false;
             text = SecretUtf8FromWide({wide.get(), wide.length()});

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
+#include "base/ascii_case.h"
 #include "server/server_module.h"
 #include "torvadex_h.h"
 #include "win/hresult.h"
@@ -125,25 +127,13 @@ HRESULT TypeInfoCache::LoadNames() {
   return S_OK;
 }
 
-namespace {
-
-OLECHAR FoldAscii(OLECHAR c) { return c >= L'A' && c <= L'Z' ? static_cast<OLECHAR>(c - L'A' + L'a') : c; }
-
-// Script engines pass a name as the page spells it; the member names are ASCII and no two of them
-// differ only in case, so folding ASCII letters finds the one the type information would.
-bool SameNameIgnoringAsciiCase(const OLECHAR* left, const OLECHAR* right, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (FoldAscii(left[i]) != FoldAscii(right[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool TypeInfoCache::FindCached(const OLECHAR* name, DISPID* id) const {
   const size_t length = std::wcslen(name);
   for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (entry->length == length && SameNameIgnoringAsciiCase(entry->name.get(), name, length)) {
+    // Script engines pass a name as the page spells it; the member names are ASCII and no two
+    // of them differ only in case, so folding ASCII letters finds the one the type information would.
+    if (entry->length == length &&
+        EqualsIgnoringCase(std::wstring_view(entry->name.get(), length), std::wstring_view(name, length))) {
       *id = entry->id;
       return true;
     }

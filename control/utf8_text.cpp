@@ -2,16 +2,16 @@
 
 #include <windows.h>
 
-#include "crypto/secure_wipe.h"
-#include "crypto/wiping_allocator.h"
+#include "secret/secure_wipe.h"
+#include "secret/wiping_allocator.h"
 #include "win/utf8.h"
 
 namespace torvadex {
 
-core::SecretText SecretUtf8FromWide(std::wstring_view text) {
+SecretText SecretUtf8FromWide(std::wstring_view text) {
   // The allocator wipes a block it frees; the in-object buffer is wiped here.
   WipedString bytes = Utf8As<WipedString>(text);
-  core::SecretText secret(bytes);
+  SecretText secret(bytes);
   SecureWipe(bytes.data(), bytes.size());
   return secret;
 }

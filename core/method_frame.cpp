@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex::core {
 namespace {

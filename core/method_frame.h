@@ -11,7 +11,7 @@
 
 #include "core/members.h"
 #include "core/pad_object.h"
-#include "core/secret_text.h"
+#include "secret/secret_text.h"
 #include "serial/serial_device.h"
 #include "trace/call_trace.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/members.h"
-#include "core/secret_text.h"
+#include "secret/secret_text.h"
 #include "serial/serial_device.h"
 #include "trace/call_trace.h"
 

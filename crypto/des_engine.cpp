@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "crypto/des_tables.h"
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 namespace {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<torvadex::RegistryScript> script = torvadex::ParseRegistryScript(text, kVariables);
   if (!script) return 0;
   torvadex::MemoryRegistry registry;
-  torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::Register);
-  torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::Unregister);
+  torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::kRegister);
+  torvadex::ApplyRegistryScript(*script, registry, torvadex::RegistrarMode::kUnregister);
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crypto/wiping_allocator.h"
+#include "secret/wiping_allocator.h"
 
 namespace torvadex::host {
 

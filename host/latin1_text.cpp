@@ -55,4 +55,19 @@ WipedString Latin1ToUtf8(std::string_view latin1) {
   return utf8;
 }
 
+core::TextCodec Latin1Codec() {
+  return {.toDevice = [](std::string_view text, SecretText& device) {
+            WipedString latin1 = Utf8ToLatin1(text);
+            device.Assign(latin1);
+            Wipe(latin1);
+            return true;
+          },
+          .fromDevice = [](std::string_view device, SecretText& text) {
+            WipedString utf8 = Latin1ToUtf8(device);
+            text.Assign(utf8);
+            Wipe(utf8);
+            return true;
+          }};
+}
+
 }  // namespace torvadex::host

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "crypto/wiping_allocator.h"
+#include "secret/wiping_allocator.h"
 
 namespace torvadex::host {
 

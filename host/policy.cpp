@@ -3,14 +3,9 @@
 #include "host/host_json.h"
 #include "host/message_limits.h"
 #include "sitelock/origin_match.h"
+#include "sitelock/site_policy.h"
 
 namespace torvadex::host {
-namespace {
-
-constexpr int kLowestComPort = 1;
-constexpr int kHighestComPort = 32767;
-
-}  // namespace
 
 std::optional<Policy> ParsePolicy(std::string_view json) {
   const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);

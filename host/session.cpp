@@ -56,7 +56,7 @@ std::optional<std::pair<std::vector<NumberPut>, std::vector<TextPut>>> ReadPuts(
     } else if (const auto text = core::FindText(member)) {
       if (!value.is_string()) return std::nullopt;
       const auto& utf8 = value.get_ref<const HostJson::string_t&>();
-      read.second.push_back({*text, Utf8ToLatin1(utf8)});
+      read.second.push_back({*text, utf8});
     } else {
       return std::nullopt;
     }
@@ -72,7 +72,7 @@ Session::Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDev
           [this, makeDevice = std::move(makeDevice), heldElsewhere]() -> std::unique_ptr<SerialDevice> {
             return std::make_unique<BusyWatchingDevice>(makeDevice(), heldElsewhere, portBusy_);
           },
-          PortPolicyOf(policy_)) {}
+          PortPolicyOf(policy_), Latin1Codec()) {}
 
 HostJson Session::Error(const HostJson& id, const char* what) {
   HostJson answer = HostJson::object();
@@ -158,7 +158,8 @@ HostJson Session::Properties() const {
   }
   for (size_t i = 0; i < core::kTextCount; ++i) {
     const auto text = static_cast<Text>(i);
-    properties[HostJson::string_t(core::NameOf(text))] = Latin1ToUtf8(object_.Get(text).View());
+    const SecretText value = object_.Get(text);
+    properties[HostJson::string_t(core::NameOf(text))] = HostJson::string_t(value.View());
   }
   return properties;
 }

@@ -62,4 +62,12 @@ int TextToBytes(uint8_t* out, const char* in, int count, int form) {
   return result;
 }
 
+uint8_t ReplyByteFromNibbleCharacters(uint8_t first, uint8_t second) {
+  return static_cast<uint8_t>(((first & kLowHalf) << kHalfBits) | static_cast<uint8_t>(second - kNibbleCharacterBase));
+}
+
+int ReplyLengthFromNibbleCharacters(uint8_t first, uint8_t second) {
+  return (first - kNibbleCharacterBase) * (1 << kHalfBits) + (second - kNibbleCharacterBase);
+}
+
 }  // namespace torvadex

@@ -23,4 +23,13 @@ void BytesToText(char* out, const uint8_t* in, int count, int form);
 // the second character and the first shifted left by 4, and always return 1.
 int TextToBytes(uint8_t* out, const char* in, int count, int form);
 
+// A byte of a reply frame's payload from its two nibble characters, as the pad's reply frames
+// are read: the low 4 bits of the first as the high half, ORed in 8 bits with the second minus
+// 0x30. For nibble characters this is TextToBytes' nibble form; for other bytes it differs.
+uint8_t ReplyByteFromNibbleCharacters(uint8_t first, uint8_t second);
+
+// The reply frame's length field, two nibble characters, each taken as its distance from 0x30
+// (negative below it).
+int ReplyLengthFromNibbleCharacters(uint8_t first, uint8_t second);
+
 }  // namespace torvadex

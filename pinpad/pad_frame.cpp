@@ -5,7 +5,7 @@
 namespace torvadex {
 
 PadFrame::PadFrame(char command) {
-  Add(ESC);
+  Add(pad_protocol::kEsc);
   Add(command);
 }
 
@@ -32,8 +32,8 @@ void PadFrame::AddBytes(const uint8_t* bytes, size_t count) {
 }
 
 void PadFrame::End() {
-  Add(CR);
-  Add(LF);
+  Add(pad_protocol::kCr);
+  Add(pad_protocol::kLf);
 }
 
 }  // namespace torvadex

@@ -3,14 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pinpad/secret_buffer.h"
+#include "pinpad/pad_protocol.h"
+#include "secret/secret_buffer.h"
 
 namespace torvadex {
-
-// Framing bytes of every command the pad takes.
-inline constexpr char ESC = 0x1B;
-inline constexpr char CR = 0x0D;
-inline constexpr char LF = 0x0A;
 
 // One framed command being built: ESC, the command letter, its arguments, CR LF, in a zeroed
 // area that ends in a zero byte (the frame text). Frames carry keys, so the area is wiped when

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pinpad/secret_buffer.h"
+#include "secret/secret_buffer.h"
 #include "pinpad/triple_length_key.h"
 
 namespace torvadex {
@@ -53,7 +53,7 @@ int PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSecond
   if (link_.Write(frame.Text()) != 0) return -1;
   uint8_t answer = 0;
   if (link_.Read(&answer, 1, timeoutSeconds) != 0) return -1;
-  return answer == PAD_ACK ? 1 : -1;
+  return answer == pad_protocol::kAck ? 1 : -1;
 }
 
 int PinPadPort::SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize,

@@ -10,12 +10,6 @@
 
 namespace torvadex {
 
-// The pad's answers.
-inline constexpr uint8_t PAD_ACK = 0xAA;    // the command was accepted
-inline constexpr uint8_t STX = 0x02;        // opens a reply frame
-inline constexpr uint8_t ETX = 0x03;        // closes a reply frame
-inline constexpr uint8_t PAD_ABORT = 'O';   // the pad gave up; ends any wait for a reply frame
-
 // The serial PIN pad for the length of one automation method: one link and nothing else, so no
 // key, mode or open port survives the call.
 //

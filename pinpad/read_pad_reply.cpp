@@ -1,6 +1,7 @@
 #include "pinpad/pin_pad_port.h"
 
-#include "pinpad/secret_buffer.h"
+#include "pinpad/nibble_codec.h"
+#include "secret/secret_buffer.h"
 #include "serial/reply_bound.h"
 
 namespace torvadex {
@@ -11,9 +12,6 @@ constexpr int kWorkingBufferBytes = 200;
 constexpr int kLongestFrame = kWorkingBufferBytes - 1;
 constexpr int kFramingBytes = 4;  // STX, the two length characters, ETX
 constexpr int kPayloadOffset = 3;
-constexpr int kNibbleCharacterBase = 0x30;
-constexpr int kHalfBits = 4;
-constexpr uint8_t kLowHalf = 0x0F;
 
 }  // namespace
 
@@ -24,31 +22,29 @@ int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tri
   size_t skipped = 0;
   do {
     if (skipped++ == kMostBytesPerReply) return -1;
-    if (link_.ReadByte(&byte, tries) != 0 || byte == PAD_ABORT) return -1;
-  } while (byte != STX);
+    if (link_.ReadByte(&byte, tries) != 0 || byte == pad_protocol::kAbort) return -1;
+  } while (byte != pad_protocol::kStx);
 
   SecretBuffer<kWorkingBufferBytes> frame;
   uint8_t* collected = frame.data();
   int size = 0;
-  collected[size++] = STX;
+  collected[size++] = pad_protocol::kStx;
   do {
-    if (link_.ReadByte(&byte, tries) != 0 || byte == PAD_ABORT) return -1;
+    if (link_.ReadByte(&byte, tries) != 0 || byte == pad_protocol::kAbort) return -1;
     // A pad that keeps sending without ETX is cut off at the buffer's end.
     if (size == kLongestFrame) return -1;
     collected[size++] = byte;
-  } while (byte != ETX);
+  } while (byte != pad_protocol::kEtx);
 
   if (size < kFramingBytes) return -1;
-  const int payloadLength = (collected[1] - kNibbleCharacterBase) * (1 << kHalfBits) +
-                            (collected[2] - kNibbleCharacterBase);
+  const int payloadLength = ReplyLengthFromNibbleCharacters(collected[1], collected[2]);
   if (size != payloadLength + kFramingBytes) return -1;
   const int count = payloadLength / 2;
   if (count >= replySize) return -1;  // the bytes and their zero must fit the caller's buffer
 
   const uint8_t* payload = collected + kPayloadOffset;
   for (int i = 0; i < count; ++i) {
-    reply[i] = static_cast<uint8_t>(((payload[2 * i] & kLowHalf) << kHalfBits) |
-                                    static_cast<uint8_t>(payload[2 * i + 1] - kNibbleCharacterBase));
+    reply[i] = ReplyByteFromNibbleCharacters(payload[2 * i], payload[2 * i + 1]);
   }
   reply[count] = 0;
   *length = count;

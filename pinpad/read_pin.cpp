@@ -1,4 +1,4 @@
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 #include "pinpad/pin_pad_port.h"
 
 namespace torvadex {

@@ -7,9 +7,9 @@ namespace torvadex {
 namespace {
 
 // The bare commands of plain entry: no frame, no CR LF, no acknowledgement.
-constexpr char kEscOpenFirst[] = {ESC, 'I', '\0'};
-constexpr char kEscOpenSecond[] = {ESC, 'E', '\0'};
-constexpr char kEscClose[] = {ESC, 'R', '\0'};
+constexpr char kEscOpenFirst[] = {pad_protocol::kEsc, 'I', '\0'};
+constexpr char kEscOpenSecond[] = {pad_protocol::kEsc, 'E', '\0'};
+constexpr char kEscClose[] = {pad_protocol::kEsc, 'R', '\0'};
 constexpr char kMode0OpenFirst[] = "\x82";
 constexpr char kMode0OpenSecond[] = "\x81";
 constexpr char kMode0Close[] = "\x83";
@@ -56,8 +56,8 @@ int PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const
   // never stops sending from holding the caller for good.
   for (size_t taken = 0; taken < kMostBytesPerReply; ++taken) {
     uint8_t key = 0;
-    if (link_.ReadByte(&key, timeOut) != 0 || key == PAD_ABORT) break;
-    if (key == kEnterKey || key == ETX) {
+    if (link_.ReadByte(&key, timeOut) != 0 || key == pad_protocol::kAbort) break;
+    if (key == kEnterKey || key == pad_protocol::kEtx) {
       outcome = tooLong ? -1 : 0;
       break;
     }

@@ -3,7 +3,7 @@
 #include "crypto/des_engine.h"
 #include "pinpad/key_configuration.h"
 #include "pinpad/pin_pad_port.h"
-#include "pinpad/secret_buffer.h"
+#include "secret/secret_buffer.h"
 #include "pinpad/triple_length_key.h"
 
 namespace torvadex {

@@ -8,13 +8,13 @@
 namespace torvadex {
 namespace {
 
-constexpr char PATH_SEPARATOR = '\\';
+constexpr char kPathSeparator = '\\';
 
 std::vector<std::string> Split(const std::string& path) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
-    const size_t end = path.find(PATH_SEPARATOR, start);
+    const size_t end = path.find(kPathSeparator, start);
     parts.push_back(path.substr(start, end - start));
     if (end == std::string::npos) return parts;
     start = end + 1;
@@ -27,7 +27,7 @@ bool IsAtOrBelow(const std::string& path, const std::string& tree) {
   if (path.size() < tree.size() || !EqualsIgnoringCase(std::string_view(path).substr(0, tree.size()), tree)) {
     return false;
   }
-  return path.size() == tree.size() || path[tree.size()] == PATH_SEPARATOR;
+  return path.size() == tree.size() || path[tree.size()] == kPathSeparator;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ struct MemoryRegistry::Node {
   void Collect(const std::string& path, Contents& contents) const {
     auto& entry = contents[path];
     for (const auto& [valueName, data] : values) entry[valueName] = data;
-    for (const Node& child : children) child.Collect(path + PATH_SEPARATOR + child.name, contents);
+    for (const Node& child : children) child.Collect(path + kPathSeparator + child.name, contents);
   }
 };
 
@@ -113,7 +113,7 @@ bool MemoryRegistry::DeleteValue(const std::string& path, const std::string& nam
 
 bool MemoryRegistry::DeleteTree(const std::string& path) {
   if (Refused(path)) return false;
-  const size_t split = path.rfind(PATH_SEPARATOR);
+  const size_t split = path.rfind(kPathSeparator);
   std::vector<Node>* level = &roots_;
   if (split != std::string::npos) {
     Node* parent = Find(path.substr(0, split));

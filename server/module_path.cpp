@@ -7,7 +7,7 @@ namespace torvadex {
 namespace {
 
 // The longest path the system handles, in characters.
-constexpr DWORD LONGEST_PATH = 32768;
+constexpr DWORD kLongestPath = 32768;
 
 std::wstring ShortFormOf(const std::wstring& fileName) {
   const DWORD room = GetShortPathNameW(fileName.c_str(), nullptr, 0);
@@ -22,7 +22,7 @@ std::wstring ShortFormOf(const std::wstring& fileName) {
 }  // namespace
 
 HRESULT ModuleFileName(HMODULE module, std::wstring& fileName) {
-  for (DWORD room = MAX_PATH; room <= LONGEST_PATH; room *= 2) {
+  for (DWORD room = MAX_PATH; room <= kLongestPath; room *= 2) {
     fileName.assign(room, L'\0');
     const DWORD length = GetModuleFileNameW(module, fileName.data(), room);
     if (length == 0) return LastErrorResult();

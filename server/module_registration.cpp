@@ -14,7 +14,7 @@ HRESULT RegisterServer(HMODULE module, std::span<const ObjectMapEntry> objectMap
   HRESULT result = ModuleFileName(module, file);
   if (SUCCEEDED(result)) result = RegistrationPath(file, path);
   for (const ObjectMapEntry& entry : objectMap) {
-    if (SUCCEEDED(result)) result = ApplyRegistryResource(module, entry.registryResource, path, RegistrarMode::Register);
+    if (SUCCEEDED(result)) result = ApplyRegistryResource(module, entry.registryResource, path, RegistrarMode::kRegister);
   }
   return SUCCEEDED(result) ? RegisterTypeLibrary(file) : result;
 }
@@ -25,7 +25,7 @@ HRESULT UnregisterServer(HMODULE module, std::span<const ObjectMapEntry> objectM
   if (FAILED(ModuleFileName(module, file))) return S_OK;
   RegistrationPath(file, path);
   for (const ObjectMapEntry& entry : objectMap) {
-    ApplyRegistryResource(module, entry.registryResource, path, RegistrarMode::Unregister);
+    ApplyRegistryResource(module, entry.registryResource, path, RegistrarMode::kUnregister);
   }
   UnregisterTypeLibrary(file);
   return S_OK;

@@ -9,7 +9,7 @@ namespace torvadex {
 namespace {
 
 // The count at which only the module's cache holds the class object.
-constexpr ULONG CACHE_ONLY = 1;
+constexpr ULONG kCacheOnly = 1;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ HRESULT PadControlFactory::QueryInterface(REFIID iid, void** result) {
 ULONG PadControlFactory::AddRef() {
   std::lock_guard<std::mutex> guard(countLock_);
   const ULONG count = ++references_;
-  if (count == CACHE_ONLY + 1) ServerModule::Instance().Lock();
+  if (count == kCacheOnly + 1) ServerModule::Instance().Lock();
   return count;
 }
 
@@ -42,7 +42,7 @@ ULONG PadControlFactory::Release() {
   {
     std::lock_guard<std::mutex> guard(countLock_);
     count = --references_;
-    if (count == CACHE_ONLY) ServerModule::Instance().Unlock();
+    if (count == kCacheOnly) ServerModule::Instance().Unlock();
   }
   if (count == 0) std::unique_ptr<PadControlFactory> last(this);
   return count;

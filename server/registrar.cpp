@@ -9,17 +9,17 @@
 namespace torvadex {
 namespace {
 
-constexpr char PATH_SEPARATOR = '\\';
-constexpr std::string_view SHARED_CLASSES_KEY = "CLSID";
+constexpr char kPathSeparator = '\\';
+constexpr std::string_view kSharedClassesKey = "CLSID";
 const std::string DEFAULT_VALUE;
 
 std::string Join(const std::string& parent, const std::string& name) {
-  return parent.empty() ? name : parent + PATH_SEPARATOR + name;
+  return parent.empty() ? name : parent + kPathSeparator + name;
 }
 
 bool RegisterKey(const ScriptKey& key, const std::string& parent, Registry& registry) {
   const std::string path = Join(parent, key.name);
-  if (key.modifier == KeyModifier::ForceRemove && !registry.DeleteTree(path)) return false;
+  if (key.modifier == KeyModifier::kForceRemove && !registry.DeleteTree(path)) return false;
   if (!registry.CreateKey(path)) return false;
   if (key.defaultValue && !registry.SetString(path, DEFAULT_VALUE, *key.defaultValue)) return false;
   for (const ScriptValue& value : key.values) {
@@ -37,7 +37,7 @@ bool UnregisterKey(const ScriptKey& key, const std::string& parent, Registry& re
   bool complete = true;
   for (const ScriptKey& subkey : key.subkeys) complete = UnregisterKey(subkey, path, registry) && complete;
   for (const ScriptValue& value : key.values) complete = registry.DeleteValue(path, value.name) && complete;
-  const bool kept = key.modifier == KeyModifier::NoRemove || EqualsIgnoringCase(key.name, SHARED_CLASSES_KEY);
+  const bool kept = key.modifier == KeyModifier::kNoRemove || EqualsIgnoringCase(key.name, kSharedClassesKey);
   if (!kept) complete = registry.DeleteTree(path) && complete;
   return complete;
 }
@@ -60,7 +60,7 @@ bool RegisterKeys(const std::vector<ScriptKey>& keys, Registry& registry) {
 bool ApplyRegistryScript(const RegistryScript& script, Registry& registry, RegistrarMode mode) {
   bool complete = true;
   for (const ScriptBlock& block : script.blocks) {
-    if (mode == RegistrarMode::Unregister) {
+    if (mode == RegistrarMode::kUnregister) {
       complete = UnregisterKeys(block.keys, registry) && complete;
     } else if (!RegisterKeys(block.keys, registry)) {
       UnregisterKeys(block.keys, registry);

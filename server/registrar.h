@@ -5,7 +5,7 @@
 
 namespace torvadex {
 
-enum class RegistrarMode { Register, Unregister };
+enum class RegistrarMode { kRegister, kUnregister };
 
 // Applies a parsed registration script to the registry.
 //

@@ -10,11 +10,11 @@
 namespace torvadex {
 namespace {
 
-constexpr wchar_t REGISTRY_RESOURCE_TYPE[] = L"REGISTRY";
-constexpr std::string_view MODULE_VARIABLE = "MODULE";
+constexpr wchar_t kRegistryResourceType[] = L"REGISTRY";
+constexpr std::string_view kModuleVariable = "MODULE";
 
 HRESULT ReadResourceText(HMODULE module, WORD resource, std::string_view& text) {
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource), REGISTRY_RESOURCE_TYPE);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource), kRegistryResourceType);
   if (found == nullptr) return LastErrorResult();
   HGLOBAL loaded = LoadResource(module, found);  // module memory: nothing to free
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -28,7 +28,7 @@ HRESULT ReadResourceText(HMODULE module, WORD resource, std::string_view& text) 
 HRESULT ApplyRegistryResource(HMODULE module, WORD resource, const std::string& modulePath, RegistrarMode mode) {
   std::string_view text;
   TORVADEX_RETURN_IF_FAILED(ReadResourceText(module, resource, text));
-  const ScriptVariable variables[] = {{MODULE_VARIABLE, modulePath}};
+  const ScriptVariable variables[] = {{kModuleVariable, modulePath}};
   const std::optional<RegistryScript> script = ParseRegistryScript(text, variables);
   Win32Registry registry;
   if (!script || !ApplyRegistryScript(*script, registry, mode)) return DISP_E_EXCEPTION;

@@ -8,7 +8,7 @@ namespace torvadex {
 
 // The registration script as a tree. Every key sits below HKEY_CLASSES_ROOT, the one root key
 // the component writes to.
-enum class KeyModifier { None, NoRemove, ForceRemove };
+enum class KeyModifier { kNone, kNoRemove, kForceRemove };
 
 struct ScriptValue {
   std::string name;
@@ -16,7 +16,7 @@ struct ScriptValue {
 };
 
 struct ScriptKey {
-  KeyModifier modifier = KeyModifier::None;
+  KeyModifier modifier = KeyModifier::kNone;
   std::string name;
   std::optional<std::string> defaultValue;
   std::vector<ScriptValue> values;

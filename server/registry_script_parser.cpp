@@ -9,16 +9,16 @@
 namespace torvadex {
 namespace {
 
-constexpr char QUOTE = '\'';
-constexpr char VARIABLE_MARK = '%';
-constexpr std::string_view OPEN_BLOCK = "{";
-constexpr std::string_view CLOSE_BLOCK = "}";
-constexpr std::string_view ASSIGN = "=";
-constexpr std::string_view STRING_TYPE = "s";
-constexpr std::string_view VALUE_KEYWORD = "val";
-constexpr std::string_view NO_REMOVE = "NoRemove";
-constexpr std::string_view FORCE_REMOVE = "ForceRemove";
-constexpr std::string_view ROOT_NAMES[] = {"HKCR", "HKEY_CLASSES_ROOT"};
+constexpr char kQuote = '\'';
+constexpr char kVariableMark = '%';
+constexpr std::string_view kOpenBlock = "{";
+constexpr std::string_view kCloseBlock = "}";
+constexpr std::string_view kAssign = "=";
+constexpr std::string_view kStringType = "s";
+constexpr std::string_view kValueKeyword = "val";
+constexpr std::string_view kNoRemove = "NoRemove";
+constexpr std::string_view kForceRemove = "ForceRemove";
+constexpr std::string_view kRootNames[] = {"HKCR", "HKEY_CLASSES_ROOT"};
 // Keys nest far less than this in any registration script; the parser and the registrar recurse
 // once per level, so a deeper script is refused rather than allowed to exhaust the stack.
 constexpr int kMaxKeyDepth = 64;
@@ -40,7 +40,7 @@ class Tokenizer {
     while (at_ < text_.size()) {
       if (IsSpace(text_[at_])) {
         ++at_;
-      } else if (text_[at_] == QUOTE) {
+      } else if (text_[at_] == kQuote) {
         Token token{true, {}};
         if (!QuotedText(token.text)) return std::nullopt;
         tokens.push_back(std::move(token));
@@ -59,16 +59,16 @@ class Tokenizer {
     ++at_;
     while (at_ < text_.size()) {
       const char c = text_[at_];
-      if (c == QUOTE) {
-        if (at_ + 1 < text_.size() && text_[at_ + 1] == QUOTE) {
-          out += QUOTE;
+      if (c == kQuote) {
+        if (at_ + 1 < text_.size() && text_[at_ + 1] == kQuote) {
+          out += kQuote;
           at_ += 2;
           continue;
         }
         ++at_;
         return true;
       }
-      if (c == VARIABLE_MARK) {
+      if (c == kVariableMark) {
         if (!Variable(out)) return false;
         continue;
       }
@@ -79,12 +79,12 @@ class Tokenizer {
   }
 
   bool Variable(std::string& out) {
-    const size_t end = text_.find(VARIABLE_MARK, at_ + 1);
+    const size_t end = text_.find(kVariableMark, at_ + 1);
     if (end == std::string_view::npos) return false;
     const std::string_view name = text_.substr(at_ + 1, end - at_ - 1);
     at_ = end + 1;
     if (name.empty()) {
-      out += VARIABLE_MARK;
+      out += kVariableMark;
       return true;
     }
     for (const ScriptVariable& variable : variables_) {
@@ -108,7 +108,7 @@ class Parser {
   std::optional<RegistryScript> Script() {
     RegistryScript script;
     while (at_ < tokens_.size()) {
-      if (!RootName() || !TakeWord(OPEN_BLOCK)) return std::nullopt;
+      if (!RootName() || !TakeWord(kOpenBlock)) return std::nullopt;
       ScriptBlock block;
       if (!Entries(block.keys, nullptr, 1)) return std::nullopt;
       script.blocks.push_back(std::move(block));
@@ -128,14 +128,14 @@ class Parser {
   }
 
   bool RootName() {
-    for (std::string_view root : ROOT_NAMES) {
+    for (std::string_view root : kRootNames) {
       if (TakeWord(root)) return true;
     }
     return false;
   }
 
   std::optional<std::string> Name() {
-    if (at_ >= tokens_.size() || NextIsWord(OPEN_BLOCK) || NextIsWord(CLOSE_BLOCK) || NextIsWord(ASSIGN)) {
+    if (at_ >= tokens_.size() || NextIsWord(kOpenBlock) || NextIsWord(kCloseBlock) || NextIsWord(kAssign)) {
       return std::nullopt;
     }
     return tokens_[at_++].text;
@@ -143,7 +143,7 @@ class Parser {
 
   // "= s 'text'"
   std::optional<std::string> StringAssignment() {
-    if (!TakeWord(ASSIGN) || !TakeWord(STRING_TYPE) || at_ >= tokens_.size() || !tokens_[at_].quoted) {
+    if (!TakeWord(kAssign) || !TakeWord(kStringType) || at_ >= tokens_.size() || !tokens_[at_].quoted) {
       return std::nullopt;
     }
     return tokens_[at_++].text;
@@ -153,8 +153,8 @@ class Parser {
   // the block belongs to a key. depth counts the keys of this block: 1 right under the root.
   bool Entries(std::vector<ScriptKey>& keys, std::vector<ScriptValue>* values, int depth) {
     while (at_ < tokens_.size()) {
-      if (TakeWord(CLOSE_BLOCK)) return true;
-      if (TakeWord(VALUE_KEYWORD)) {
+      if (TakeWord(kCloseBlock)) return true;
+      if (TakeWord(kValueKeyword)) {
         if (values == nullptr || !Value(*values)) return false;
       } else if (!Key(keys, depth)) {
         return false;
@@ -175,19 +175,19 @@ class Parser {
   bool Key(std::vector<ScriptKey>& keys, int depth) {
     if (depth > kMaxKeyDepth) return false;
     ScriptKey key;
-    if (TakeWord(NO_REMOVE)) {
-      key.modifier = KeyModifier::NoRemove;
-    } else if (TakeWord(FORCE_REMOVE)) {
-      key.modifier = KeyModifier::ForceRemove;
+    if (TakeWord(kNoRemove)) {
+      key.modifier = KeyModifier::kNoRemove;
+    } else if (TakeWord(kForceRemove)) {
+      key.modifier = KeyModifier::kForceRemove;
     }
     std::optional<std::string> name = Name();
     if (!name) return false;
     key.name = std::move(*name);
-    if (NextIsWord(ASSIGN)) {
+    if (NextIsWord(kAssign)) {
       key.defaultValue = StringAssignment();
       if (!key.defaultValue) return false;
     }
-    if (TakeWord(OPEN_BLOCK) && !Entries(key.subkeys, &key.values, depth + 1)) return false;
+    if (TakeWord(kOpenBlock) && !Entries(key.subkeys, &key.values, depth + 1)) return false;
     keys.push_back(std::move(key));
     return true;
   }

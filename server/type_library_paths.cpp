@@ -3,23 +3,23 @@
 namespace torvadex {
 namespace {
 
-constexpr std::wstring_view PATH_SEPARATORS = L"\\/:";
-constexpr wchar_t EXTENSION_MARK = L'.';
-constexpr std::wstring_view TYPE_LIBRARY_EXTENSION = L".tlb";
+constexpr std::wstring_view kPathSeparators = L"\\/:";
+constexpr wchar_t kExtensionMark = L'.';
+constexpr std::wstring_view kTypeLibraryExtension = L".tlb";
 
 // Where the file name proper begins.
 size_t FileNameStart(std::wstring_view file) {
-  const size_t separator = file.find_last_of(PATH_SEPARATORS);
+  const size_t separator = file.find_last_of(kPathSeparators);
   return separator == std::wstring_view::npos ? 0 : separator + 1;
 }
 
 }  // namespace
 
 std::wstring TypeLibraryFileBeside(std::wstring_view moduleFile) {
-  const size_t mark = moduleFile.rfind(EXTENSION_MARK);
+  const size_t mark = moduleFile.rfind(kExtensionMark);
   const bool hasExtension = mark != std::wstring_view::npos && mark >= FileNameStart(moduleFile);
   std::wstring file(hasExtension ? moduleFile.substr(0, mark) : moduleFile);
-  file += TYPE_LIBRARY_EXTENSION;
+  file += kTypeLibraryExtension;
   return file;
 }
 

@@ -10,8 +10,8 @@
 namespace torvadex {
 namespace {
 
-constexpr wchar_t AUTOMATION_LIBRARY[] = L"oleaut32.dll";
-constexpr char UNREGISTER_FUNCTION[] = "UnRegisterTypeLib";
+constexpr wchar_t kAutomationLibrary[] = L"oleaut32.dll";
+constexpr char kUnregisterFunction[] = "UnRegisterTypeLib";
 using UnregisterFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
 
 HRESULT LoadModuleTypeLibrary(const std::wstring& moduleFile, ComPtr<ITypeLib>& library, std::wstring& loadedFrom) {
@@ -39,11 +39,11 @@ void UnregisterTypeLibrary(const std::wstring& moduleFile) {
   const TLIBATTR identity = *attributes;
   library->ReleaseTLibAttr(attributes);
 
-  UniqueModule automation(LoadLibraryW(AUTOMATION_LIBRARY));
+  UniqueModule automation(LoadLibraryW(kAutomationLibrary));
   if (!automation) return;
   // Through the generic function type, which converts to and from every other without warning.
   const auto unregister = reinterpret_cast<UnregisterFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(automation.get(), UNREGISTER_FUNCTION)));
+      reinterpret_cast<void (*)()>(GetProcAddress(automation.get(), kUnregisterFunction)));
   if (unregister != nullptr) {
     unregister(identity.guid, identity.wMajorVerNum, identity.wMinorVerNum, identity.lcid, identity.syskind);
   }

@@ -4,13 +4,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "cardreader/reader_protocol.h"
 #include "sim/parse_number.h"
 
 namespace torvadex::sim {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kFs = 0x1C;
+using namespace reader_protocol;
+
 
 // The byte after ESC.
 constexpr uint8_t kModeO = 'O';
@@ -28,9 +29,7 @@ constexpr char kWriteTrackSeparator = 'A';
 constexpr char kStartSentinel = ';';
 constexpr char kTrack3Sentinel = '+';
 constexpr char kEndSentinel = '?';
-constexpr uint8_t kReadError[] = {kEsc, 'E', kFs};
-constexpr uint8_t kStatusDone = 'p';
-constexpr uint8_t kStatusFault = 'q';
+constexpr uint8_t kReadErrorReply[] = {kEsc, kReadError, kFs};
 
 constexpr size_t kMaxTrackLength = 1000;
 constexpr size_t kMaxWriteData = 2 * kMaxTrackLength + 1;
@@ -162,7 +161,7 @@ void CardReaderModel::StartRead(Selection selection, Line& line) {
   lastSucceeded_ = swipe == Swipe::Kind::kCard && ((wants2 && !card_.track2.empty()) || (wants3 && !card_.track3.empty()));
   if (swipe == Swipe::Kind::kNone) return;
   if (!lastSucceeded_) {
-    line.SendAfter(swipeDelayMs, kReadError);
+    line.SendAfter(swipeDelayMs, kReadErrorReply);
     return;
   }
   std::string answer;

@@ -4,11 +4,15 @@
 #include <optional>
 #include <string_view>
 
-#include "sim/card_reader_decoder.h"
-#include "sim/pin_pad_decoder.h"
+#include "decoders/card_reader_decoder.h"
+#include "decoders/pin_pad_decoder.h"
 
 namespace torvadex::sim {
 namespace {
+
+using decoders::CardReaderDecoder;
+using decoders::LineDecoder;
+using decoders::PinPadDecoder;
 
 // Each chunk by its count.
 class ByteCountDecoder : public LineDecoder {

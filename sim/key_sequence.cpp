@@ -1,14 +1,15 @@
 #include "sim/key_sequence.h"
 
+#include "pinpad/pad_protocol.h"
 #include "sim/parse_number.h"
 
 namespace torvadex::sim {
 namespace {
 
+using namespace pad_protocol;
+
 constexpr char kOpen = '[';
 constexpr char kClose = ']';
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kEtx = 0x03;
 
 }  // namespace
 

@@ -4,20 +4,15 @@
 #include <stdexcept>
 
 #include "pinpad/key_configuration.h"
+#include "pinpad/pad_protocol.h"
 #include "sim/hex_bytes.h"
 #include "sim/parse_number.h"
 
 namespace torvadex::sim {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kAck = 0xAA;
-constexpr uint8_t kRefused = 0x55;
-constexpr uint8_t kAbort = 'O';
-constexpr char kStx = 0x02;
-constexpr char kEtx = 0x03;
+using namespace pad_protocol;
+
 
 // Bare plain entry commands: ESC 'I' / ESC 'E' or the single bytes open, ESC 'R' or the single
 // bytes close.
@@ -298,7 +293,8 @@ void PinPadModel::AnswerEncrypted(const Key& block, Line& line) {
   Key encrypted = block;
   des_.Encrypt(key.data(), static_cast<int>(key.size()), encrypted.data(), static_cast<int>(kBlock), encrypted.data());
   const uint8_t payloadLength[] = {static_cast<uint8_t>(2 * kBlock)};
-  const std::string reply = kStx + ToNibbles(payloadLength) + ToNibbles(encrypted) + kEtx;
+  const std::string reply = std::string(1, static_cast<char>(kStx)) + ToNibbles(payloadLength) + ToNibbles(encrypted) +
+                            static_cast<char>(kEtx);
   line.SendAfter(settings_.typingMs, AsBytes(reply));
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace torvadex::sim {
 
 // A raw pseudo-terminal pair: the device side (master) is held here, the port side (slave) is
@@ -11,11 +13,8 @@ namespace torvadex::sim {
 class PtyPair {
  public:
   PtyPair();  // throws std::system_error when no pseudo-terminal can be had
-  ~PtyPair();
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
 
-  int MasterFd() const { return master_; }
+  int MasterFd() const { return master_.get(); }
   const std::string& SlavePath() const { return slavePath_; }
 
   // Drops the device side: the port side then sees a hang-up, and loses what it has not read.
@@ -24,8 +23,8 @@ class PtyPair {
   size_t UnreadByPort() const;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  UniqueFd slave_;
+  UniqueFd master_;  // closed first, as a hang-up is
   std::string slavePath_;
 };
 

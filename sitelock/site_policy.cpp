@@ -9,7 +9,6 @@ namespace torvadex {
 namespace {
 
 constexpr std::string_view kPortSeparators = ",; \t\r\n";
-constexpr int kHighestComPort = 32767;  // iComPort is a 16-bit signed number
 
 }  // namespace
 
@@ -30,8 +29,8 @@ std::vector<int> ParseComPortList(std::string_view text) {
     const std::string_view entry = text.substr(start, end - start);
     int number = 0;
     const auto [last, error] = std::from_chars(entry.data(), entry.data() + entry.size(), number);
-    if (!entry.empty() && error == std::errc() && last == entry.data() + entry.size() && number >= 1 &&
-        number <= kHighestComPort) {
+    if (!entry.empty() && error == std::errc() && last == entry.data() + entry.size() &&
+        IsComPortNumber(number)) {
       numbers.push_back(number);
     }
     start = end + 1;

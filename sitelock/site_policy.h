@@ -9,6 +9,12 @@
 
 namespace torvadex {
 
+// The port numbers a policy may name: iComPort is a 16-bit signed number, and COM0 names no port.
+inline constexpr int kLowestComPort = 1;
+inline constexpr int kHighestComPort = 32767;
+
+constexpr bool IsComPortNumber(long long number) { return number >= kLowestComPort && number <= kHighestComPort; }
+
 // What the deployer allows: the origins of the pages that may drive the devices and the COM
 // port numbers that any method may open. A list left out restricts nothing; a list given but
 // empty allows nothing.

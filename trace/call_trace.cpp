@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "crypto/secure_wipe.h"
-#include "sim/card_reader_decoder.h"
-#include "sim/pin_pad_decoder.h"
+#include "cardreader/reader_protocol.h"
+#include "decoders/card_reader_decoder.h"
+#include "decoders/pin_pad_decoder.h"
+#include "pinpad/pad_protocol.h"
+#include "secret/secure_wipe.h"
 #include "trace/trace_file.h"
 
 namespace torvadex {
@@ -20,11 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFailed = -1;
-constexpr uint8_t kPadRefused = 0x55;
-constexpr uint8_t kPadAbort = 'O';
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kReaderStatusFault = 'q';
-constexpr uint8_t kReaderReadError = 'E';
 constexpr size_t kMaxItems = 200;  // a device that babbles fills no trace
 
 constexpr std::string_view kPadMethods[] = {"ReadwebPin", "DownMKey", "Ansi98webGetDesKey", "ResetPinPad"};
@@ -84,7 +81,7 @@ struct CallTrace::Record {
   bool pad = false;
   std::string startedAt = UtcNow();
   Clock::time_point start = Clock::now();
-  std::unique_ptr<sim::LineDecoder> decoder;
+  std::unique_ptr<decoders::LineDecoder> decoder;
   std::optional<bool> opened;
   int32_t baudRate = 0;
   bool readSinceWrite = false;  // a byte arrived after the last write
@@ -107,11 +104,11 @@ struct CallTrace::Record {
     if (writeShort) return FailedStep::kTimeOut;
     if (!readSinceWrite) return FailedStep::kNoAcknowledgement;
     const uint8_t last = lastBytes.back();
-    const bool escaped = lastBytes.size() == 2 && lastBytes.front() == kEsc;
-    if (pad && last == kPadRefused) return FailedStep::kRefused;
-    if (pad && last == kPadAbort) return FailedStep::kAborted;
-    if (!pad && escaped && last == kReaderStatusFault) return FailedStep::kRefused;
-    if (!pad && std::ranges::find(lastBytes, kReaderReadError) != lastBytes.end()) return FailedStep::kReadError;
+    const bool escaped = lastBytes.size() == 2 && lastBytes.front() == reader_protocol::kEsc;
+    if (pad && last == pad_protocol::kRefused) return FailedStep::kRefused;
+    if (pad && last == pad_protocol::kAbort) return FailedStep::kAborted;
+    if (!pad && escaped && last == reader_protocol::kStatusFault) return FailedStep::kRefused;
+    if (!pad && std::ranges::find(lastBytes, reader_protocol::kReadError) != lastBytes.end()) return FailedStep::kReadError;
     return lastReadShort ? FailedStep::kTimeOut : FailedStep::kMalformedReply;
   }
 };
@@ -168,9 +165,9 @@ CallTrace::CallTrace(std::string_view method, std::string_view port, const std::
     record_->port = port;
     record_->pad = std::ranges::find(kPadMethods, std::string_view(record_->method)) != std::end(kPadMethods);
     if (record_->pad) {
-      record_->decoder = std::make_unique<sim::PinPadDecoder>();
+      record_->decoder = std::make_unique<decoders::PinPadDecoder>();
     } else {
-      record_->decoder = std::make_unique<sim::CardReaderDecoder>();
+      record_->decoder = std::make_unique<decoders::CardReaderDecoder>();
     }
   } catch (const std::exception&) {
     record_.reset();

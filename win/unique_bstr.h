@@ -4,7 +4,7 @@
 #include <oleauto.h>
 
 #include "base/unique_handle.h"
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 

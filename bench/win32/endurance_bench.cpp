@@ -14,7 +14,7 @@
 
 #include "bench/win32/bench_clock.h"
 #include "bench/win32/control_client.h"
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 #include "pinpad/key_configuration.h"
 #include "pinpad/nibble_codec.h"
 

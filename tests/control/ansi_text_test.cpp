@@ -87,10 +87,10 @@ TEST_F(AnsiTextTest, CodecTurnsTheObjectsTextsIntoDeviceTextsAndBack) {
       {"A\xe4\xb8\xad" "B", "A?B", "A?B"},
   };
   for (const auto& c : cases) {
-    core::SecretText device;
+    SecretText device;
     ASSERT_TRUE(codec.toDevice(c.stored, device)) << c.stored;
     EXPECT_EQ(device.View(), c.device) << c.stored;
-    core::SecretText text;
+    SecretText text;
     ASSERT_TRUE(codec.fromDevice(device.View(), text)) << c.stored;
     EXPECT_EQ(text.View(), c.readBack) << c.stored;
   }

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 #include "tests/control/control_test_support.h"
 

@@ -21,7 +21,6 @@ using core::Method;
 using core::MethodOutcome;
 using core::Number;
 using core::PadObject;
-using core::SecretText;
 using core::Text;
 
 // Whether another thread gets an answer from the object within a bound: a held property lock

@@ -51,12 +51,12 @@ namespace {
 using torvadex::ComPtr;
 using torvadex::UniqueBstr;
 
-constexpr int SCRIPT_FAILED = 1;
-constexpr int BAD_USAGE = 2;
-constexpr int DECLINED = 3;
-constexpr int SETUP_FAILED = 4;
-constexpr wchar_t ITEM_NAME[] = L"pad";
-constexpr wchar_t ENGINE[] = L"JScript";
+constexpr int kScriptFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr int kDeclined = 3;
+constexpr int kSetupFailed = 4;
+constexpr wchar_t kItemName[] = L"pad";
+constexpr wchar_t kEngine[] = L"JScript";
 
 class ComApartment {
  public:
@@ -104,7 +104,7 @@ class ScriptSite final : public IActiveScriptSite {
   HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** type) override {
     if (item != nullptr) *item = nullptr;
     if (type != nullptr) *type = nullptr;
-    if (std::wcscmp(name, ITEM_NAME) != 0) return TYPE_E_ELEMENTNOTFOUND;
+    if (std::wcscmp(name, kItemName) != 0) return TYPE_E_ELEMENTNOTFOUND;
     if ((mask & SCRIPTINFO_IUNKNOWN) != 0) {
       *item = control_;
       control_->AddRef();
@@ -244,42 +244,42 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
   CLSID engineClass{};
   ComPtr<IActiveScript> engine;
   ComPtr<IActiveScriptParse> parser;
-  if (FAILED(CLSIDFromProgID(ENGINE, &engineClass)) ||
+  if (FAILED(CLSIDFromProgID(kEngine, &engineClass)) ||
       FAILED(CoCreateInstance(engineClass, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, engine.put_void())) ||
       FAILED(engine->QueryInterface(__uuidof(IActiveScriptParse), parser.put_void()))) {
-    return SETUP_FAILED;
+    return kSetupFailed;
   }
   ScriptSite site(control);
   ScopedVariant result;
   const std::wstring call = L"main(" + std::to_wstring(comPort) + L")";
   const bool ran = SUCCEEDED(engine->SetScriptSite(&site)) && SUCCEEDED(parser->InitNew()) &&
-                   SUCCEEDED(engine->AddNamedItem(ITEM_NAME, SCRIPTITEM_ISVISIBLE)) &&
+                   SUCCEEDED(engine->AddNamedItem(kItemName, SCRIPTITEM_ISVISIBLE)) &&
                    SUCCEEDED(parser->ParseScriptText(script.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
                                                      nullptr)) &&
                    SUCCEEDED(engine->SetScriptState(SCRIPTSTATE_CONNECTED)) &&
                    SUCCEEDED(parser->ParseScriptText(call.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                                      SCRIPTTEXT_ISEXPRESSION, result.get(), nullptr));
   engine->Close();
-  if (!ran || site.Failed()) return SCRIPT_FAILED;
-  if (FAILED(VariantChangeType(result.get(), result.get(), 0, VT_I4))) return SCRIPT_FAILED;
+  if (!ran || site.Failed()) return kScriptFailed;
+  if (FAILED(VariantChangeType(result.get(), result.get(), 0, VT_I4))) return kScriptFailed;
   return result.get()->lVal;
 }
 
 int Run(const Options& options) {
   std::wstring script;
-  if (!ReadScript(options.script, script)) return SETUP_FAILED;
+  if (!ReadScript(options.script, script)) return kSetupFailed;
   ComApartment apartment;
-  if (!apartment.Entered()) return SETUP_FAILED;
+  if (!apartment.Entered()) return kSetupFailed;
   ComPtr<IUnknown> control;
   if (FAILED(CoCreateInstance(CLSID_vadex, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, control.put_void()))) {
-    return SETUP_FAILED;
+    return kSetupFailed;
   }
-  if (options.siteFirst && !GiveSite(control.get(), options.page)) return SETUP_FAILED;
-  if (options.safety && !MakeSafeForScripting(control.get(), options.untrustedData)) return DECLINED;
-  if (!options.siteFirst && !GiveSite(control.get(), options.page)) return SETUP_FAILED;
+  if (options.siteFirst && !GiveSite(control.get(), options.page)) return kSetupFailed;
+  if (options.safety && !MakeSafeForScripting(control.get(), options.untrustedData)) return kDeclined;
+  if (!options.siteFirst && !GiveSite(control.get(), options.page)) return kSetupFailed;
   int result = RunScript(control.get(), script, options.comPort);
   if (result == 0 && options.thenPage) {
-    if (!GiveSite(control.get(), options.thenPage)) return SETUP_FAILED;
+    if (!GiveSite(control.get(), options.thenPage)) return kSetupFailed;
     result = RunScript(control.get(), script, options.comPort);
   }
   // A browser takes the site away before it lets the control go.
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
                  "usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first] [--page <address> | "
                  "--browser-page <address> | --script-page <address> | --frame-browser-page <address>] "
                  "[--top <address>] [--then-page <address>] <script file> <COM port number>\n");
-    return BAD_USAGE;
+    return kBadUsage;
   }
   return Run(*options);
 }

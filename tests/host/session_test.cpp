@@ -69,7 +69,8 @@ TEST_F(HostSession, AnAllowedPageDrivesTheObject) {
 }
 
 // A call's puts come first, consumed texts read empty in the answer, and the 8-bit texts are
-// ISO 8859-1 on the line.
+// ISO 8859-1 on the line only: the object keeps what was put, so a character beyond U+00FF reads
+// back as it was, as it does from the control.
 TEST_F(HostSession, PutsOfACallComeFirstAndTextsAreLatin1OnTheLine) {
   Open();
   Exchange({{"origin", kPage}});
@@ -78,6 +79,7 @@ TEST_F(HostSession, PutsOfACallComeFirstAndTextsAreLatin1OnTheLine) {
   EXPECT_EQ(called["properties"]["iStatus"], 0);
   EXPECT_EQ(called["properties"]["cComData"], "");
   EXPECT_EQ(Exchange({{"id", 2}, {"put", {{"cComPort", "caf\u00e9"}}}})["properties"]["cComPort"], "caf\u00e9");
+  EXPECT_EQ(Exchange({{"id", 3}, {"put", {{"cComPort", "\u20ac"}}}})["properties"]["cComPort"], "\u20ac");
 }
 
 TEST_F(HostSession, WrongRequestsChangeNothing) {

@@ -65,9 +65,9 @@ TEST_F(ClassObject, IsTheSameObjectEveryTime) {
 }
 
 TEST_F(ClassObject, IsMadeOnceWhenManyThreadsAskFirst) {
-  constexpr int THREADS = 8;
-  std::array<IClassFactory*, THREADS> factories{};
-  std::latch start(THREADS);
+  constexpr int kThreads = 8;
+  std::array<IClassFactory*, kThreads> factories{};
+  std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (IClassFactory*& factory : factories) {
     threads.emplace_back([&] {

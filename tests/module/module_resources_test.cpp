@@ -15,7 +15,7 @@ namespace {
 
 // The registration script exactly: CR LF line ends and one tab per level. A checkout that
 // converted the line ends, or an editor that turned tabs into spaces, shows here.
-constexpr std::string_view REGISTRATION_SCRIPT =
+constexpr std::string_view kRegistrationScript =
     "HKCR\r\n"
     "{\r\n"
     "\tTorvadex.vadex.1 = s 'vadex Class'\r\n"
@@ -53,7 +53,7 @@ TEST_F(ModuleResources, RegistrationScriptIsTheTextByteForByte) {
   const void* bytes = LockResource(LoadResource(module_.Handle(), found));
   ASSERT_NE(bytes, nullptr);
   const std::string_view script(static_cast<const char*>(bytes), SizeofResource(module_.Handle(), found));
-  EXPECT_EQ(script, REGISTRATION_SCRIPT);
+  EXPECT_EQ(script, kRegistrationScript);
 }
 
 TEST_F(ModuleResources, TypeLibraryIsResourceOne) {

@@ -25,12 +25,12 @@ namespace {
 // Every key of a subtree by its path below the subtree's root ("" is the root), with its values.
 using Tree = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
 
-constexpr wchar_t CLASS_KEY[] = L"CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
-constexpr wchar_t CLASS_ID[] = L"{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
-constexpr wchar_t INTERFACE_KEY[] = L"Interface\\{A41F0C72-8D35-4B9E-B6A0-13E7C95D2F48}";
-constexpr wchar_t TYPE_LIBRARY_KEY[] = L"TypeLib\\{3D8C5E10-F62B-47A1-8C94-0B5E2A7D61C3}";
-constexpr DWORD REGSVR_TIMEOUT_MS = 60000;
-constexpr DWORD REGSVR_EXPORT_FAILED = 5;
+constexpr wchar_t kClassKey[] = L"CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
+constexpr wchar_t kClassId[] = L"{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
+constexpr wchar_t kInterfaceKey[] = L"Interface\\{A41F0C72-8D35-4B9E-B6A0-13E7C95D2F48}";
+constexpr wchar_t kTypeLibraryKey[] = L"TypeLib\\{3D8C5E10-F62B-47A1-8C94-0B5E2A7D61C3}";
+constexpr DWORD kRegsvrTimeoutMs = 60000;
+constexpr DWORD kRegsvrExportFailed = 5;
 
 bool KeyExists(const std::wstring& path) {
   UniqueHkey key;
@@ -85,7 +85,7 @@ DWORD Regsvr32(const std::wstring& arguments, const std::wstring& module) {
   }
   UniqueKernelHandle process(started.hProcess);
   UniqueKernelHandle thread(started.hThread);
-  if (WaitForSingleObject(process.get(), REGSVR_TIMEOUT_MS) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.get(), kRegsvrTimeoutMs) != WAIT_OBJECT_0) {
     TerminateProcess(process.get(), ~0u);
     ADD_FAILURE() << "regsvr32 did not end";
     return ~0u;
@@ -117,13 +117,13 @@ class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(Regsvr32(L"/u /s", module_), 0u);
-    ASSERT_FALSE(KeyExists(CLASS_KEY));
+    ASSERT_FALSE(KeyExists(kClassKey));
   }
   void TearDown() override { EXPECT_EQ(Regsvr32(L"/s", module_), 0u); }
 
   // What the script writes for a module registered from `file`.
   static void ExpectClassEntriesFor(const std::wstring& file) {
-    const Tree progId = {{L"", {{L"", L"vadex Class"}}}, {L"CLSID", {{L"", CLASS_ID}}}};
+    const Tree progId = {{L"", {{L"", L"vadex Class"}}}, {L"CLSID", {{L"", kClassId}}}};
     EXPECT_EQ(ReadTree(L"Torvadex.vadex.1"), progId);
     EXPECT_EQ(ReadTree(L"Torvadex.vadex"), progId);
     const Tree classKey = {
@@ -132,13 +132,13 @@ class Registration : public ::testing::Test {
         {L"VersionIndependentProgID", {{L"", L"Torvadex.vadex"}}},
         {L"InprocServer32", {{L"", ShortPathOf(file)}, {L"ThreadingModel", L"both"}}},
     };
-    EXPECT_EQ(ReadTree(CLASS_KEY), classKey);
+    EXPECT_EQ(ReadTree(kClassKey), classKey);
   }
 
   static void ExpectNoClassEntries() {
     EXPECT_FALSE(KeyExists(L"Torvadex.vadex.1"));
     EXPECT_FALSE(KeyExists(L"Torvadex.vadex"));
-    EXPECT_FALSE(KeyExists(CLASS_KEY));
+    EXPECT_FALSE(KeyExists(kClassKey));
   }
 
   const std::wstring module_ = ModuleUnderTest::File();
@@ -163,15 +163,15 @@ TEST_F(Registration, RegistersTheTypeLibraryFromTheModule) {
   EXPECT_EQ(attributes->wMinorVerNum, 0);
   library->ReleaseTLibAttr(attributes);
 
-  const Tree typeLibrary = ReadTree(TYPE_LIBRARY_KEY);
+  const Tree typeLibrary = ReadTree(kTypeLibraryKey);
   ASSERT_TRUE(typeLibrary.contains(L"1.0\\HELPDIR"));
   EXPECT_EQ(Lower(typeLibrary.at(L"1.0\\HELPDIR").at(L"")), Lower(module_.substr(0, module_.rfind(L'\\') + 1)));
-  EXPECT_TRUE(KeyExists(INTERFACE_KEY));
+  EXPECT_TRUE(KeyExists(kInterfaceKey));
 }
 
 TEST_F(Registration, RegisteringAgainGivesTheSameEntriesAndDropsStrayOnes) {
   ASSERT_EQ(Regsvr32(L"/s", module_), 0u);
-  const std::wstring stray = std::wstring(CLASS_KEY) + L"\\Stray";
+  const std::wstring stray = std::wstring(kClassKey) + L"\\Stray";
   UniqueHkey key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, stray.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
             ERROR_SUCCESS);
@@ -194,7 +194,7 @@ TEST_F(Registration, RemovalTakesTheClassAndItsTypeLibrary) {
   ExpectNoClassEntries();
   EXPECT_TRUE(KeyExists(L"CLSID"));
   EXPECT_EQ(LoadRegisteredTypeLibrary(), TYPE_E_LIBNOTREGISTERED);
-  EXPECT_FALSE(KeyExists(INTERFACE_KEY));
+  EXPECT_FALSE(KeyExists(kInterfaceKey));
 }
 
 TEST_F(Registration, RemovalSucceedsWhenNothingIsRegistered) {
@@ -262,7 +262,7 @@ TEST_F(Registration, ServerPathIsTheShortFormTheFileSystemReports) {
   ModuleCopy copy;
   ASSERT_TRUE(copy.Copied());
   ASSERT_EQ(Regsvr32(L"/s", copy.Module()), 0u);
-  const Tree server = ReadTree(std::wstring(CLASS_KEY) + L"\\InprocServer32");
+  const Tree server = ReadTree(std::wstring(kClassKey) + L"\\InprocServer32");
   ASSERT_TRUE(server.contains(L""));
   const std::wstring written = server.at(L"").at(L"");
   EXPECT_EQ(written, ShortPathOf(copy.Module()));
@@ -290,7 +290,7 @@ TEST_F(Registration, TypeLibraryComesFromTheFileBesideAModuleWithoutOne) {
   ASSERT_EQ(Regsvr32(L"/s", copy.Module()), 0u);
   ExpectClassEntriesFor(copy.Module());
   EXPECT_EQ(Lower(RegisteredTypeLibraryPath()), Lower(copy.TypeLibrary()));
-  const Tree typeLibrary = ReadTree(TYPE_LIBRARY_KEY);
+  const Tree typeLibrary = ReadTree(kTypeLibraryKey);
   ASSERT_TRUE(typeLibrary.contains(L"1.0\\HELPDIR"));
   EXPECT_EQ(Lower(typeLibrary.at(L"1.0\\HELPDIR").at(L"")), Lower(copy.Directory()));
 }
@@ -300,7 +300,7 @@ TEST_F(Registration, TypeLibraryFoundNowhereFailsButKeepsTheClassEntries) {
   ASSERT_TRUE(copy.Copied());
   ASSERT_TRUE(copy.RemoveTypeLibraryResource());
 
-  EXPECT_EQ(Regsvr32(L"/s", copy.Module()), REGSVR_EXPORT_FAILED);
+  EXPECT_EQ(Regsvr32(L"/s", copy.Module()), kRegsvrExportFailed);
   ExpectClassEntriesFor(copy.Module());
   EXPECT_EQ(LoadRegisteredTypeLibrary(), TYPE_E_LIBNOTREGISTERED);
 }

@@ -19,8 +19,8 @@ namespace torvadex::testing {
 namespace {
 
 // OLE Automation's standard library, which the library imports IDispatch from.
-constexpr GUID STDOLE_LIBID = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr LCID US_ENGLISH = 0x0409;
+constexpr GUID kStdoleLibid = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr LCID kUsEnglish = 0x0409;
 
 struct Documentation {
   std::wstring name;
@@ -125,7 +125,7 @@ TEST_F(TypeLibrary, FileHeaderHasUsEnglishNamesAndNoFlags) {
   ASSERT_GE(SizeofResource(module.Handle(), found), sizeof(header));
   std::memcpy(&header, bytes, sizeof(header));
   EXPECT_EQ(std::string(header.magic, 4), "MSFT");
-  EXPECT_EQ(header.namesLocale, static_cast<INT32>(US_ENGLISH));
+  EXPECT_EQ(header.namesLocale, static_cast<INT32>(kUsEnglish));
   EXPECT_EQ(header.libraryLocale, 0);
   EXPECT_EQ(header.libraryVersion, MAKELONG(1, 0));
   EXPECT_EQ(header.libraryFlags, 0);
@@ -179,12 +179,12 @@ TEST_F(TypeLibrary, IvadexIsADualAutomationInterfaceOnStdoleDispatch) {
   UINT index = 0;
   ASSERT_EQ(base->GetContainingTypeLib(baseLibrary.put(), &index), S_OK);
   const TLIBATTR stdole = LibraryAttributes(baseLibrary.get());
-  EXPECT_TRUE(IsEqualGUID(stdole.guid, STDOLE_LIBID));
+  EXPECT_TRUE(IsEqualGUID(stdole.guid, kStdoleLibid));
   EXPECT_EQ(stdole.wMajorVerNum, 2);
 }
 
 // The members of Ivadex in function-table order: the scripts' contract.
-enum class Kind { Property, Method };
+enum class Kind { kProperty, kMethod };
 
 struct Member {
   DISPID id;
@@ -193,28 +193,28 @@ struct Member {
   VARTYPE type;  // of a property
 };
 
-constexpr VARTYPE I2 = VT_I2;
-constexpr VARTYPE TEXT = VT_BSTR;
-constexpr VARTYPE NONE = VT_EMPTY;
+constexpr VARTYPE kShort = VT_I2;
+constexpr VARTYPE kText = VT_BSTR;
+constexpr VARTYPE kNothing = VT_EMPTY;
 
-const Member MEMBERS[] = {
-    {1, L"iBaudRate", Kind::Property, I2},        {2, L"iBpPort", Kind::Property, I2},
-    {4, L"iEncryptType", Kind::Property, I2},     {5, L"iPwdDataLen", Kind::Property, I2},
-    {6, L"cPwdData", Kind::Property, TEXT},       {7, L"ReadwebPin", Kind::Method, NONE},
-    {8, L"iPadTimes", Kind::Property, I2},        {9, L"cComPort", Kind::Property, TEXT},
-    {10, L"SelBpPort", Kind::Method, NONE},       {11, L"iComPort", Kind::Property, I2},
-    {12, L"iTracknum", Kind::Property, I2},       {13, L"iIbmCharacter", Kind::Property, I2},
-    {14, L"cTrack2Data", Kind::Property, TEXT},   {15, L"cTrack3Data", Kind::Property, TEXT},
-    {16, L"ReadWebMsr", Kind::Method, NONE},      {17, L"WriteWebMsr", Kind::Method, NONE},
-    {18, L"iStatus", Kind::Property, I2},         {19, L"iDesPinLength", Kind::Property, I2},
-    {20, L"cInput2Data", Kind::Property, TEXT},   {21, L"cInput3Data", Kind::Property, TEXT},
-    {22, L"cComData", Kind::Property, TEXT},      {23, L"SendComData", Kind::Method, NONE},
-    {24, L"iBp_K_1200", Kind::Property, I2},      {25, L"iTimeOut", Kind::Property, I2},
-    {26, L"iDesType", Kind::Property, I2},        {27, L"iMkeyId", Kind::Property, I2},
-    {28, L"cMkey", Kind::Property, TEXT},         {29, L"DownMKey", Kind::Method, NONE},
-    {30, L"iWkeyId", Kind::Property, I2},         {31, L"cWorkKey", Kind::Property, TEXT},
-    {32, L"cAccount", Kind::Property, TEXT},      {33, L"cEncryPtedPin", Kind::Property, TEXT},
-    {34, L"Ansi98webGetDesKey", Kind::Method, NONE}, {35, L"ResetPinPad", Kind::Method, NONE},
+const Member kMembers[] = {
+    {1, L"iBaudRate", Kind::kProperty, kShort},        {2, L"iBpPort", Kind::kProperty, kShort},
+    {4, L"iEncryptType", Kind::kProperty, kShort},     {5, L"iPwdDataLen", Kind::kProperty, kShort},
+    {6, L"cPwdData", Kind::kProperty, kText},       {7, L"ReadwebPin", Kind::kMethod, kNothing},
+    {8, L"iPadTimes", Kind::kProperty, kShort},        {9, L"cComPort", Kind::kProperty, kText},
+    {10, L"SelBpPort", Kind::kMethod, kNothing},       {11, L"iComPort", Kind::kProperty, kShort},
+    {12, L"iTracknum", Kind::kProperty, kShort},       {13, L"iIbmCharacter", Kind::kProperty, kShort},
+    {14, L"cTrack2Data", Kind::kProperty, kText},   {15, L"cTrack3Data", Kind::kProperty, kText},
+    {16, L"ReadWebMsr", Kind::kMethod, kNothing},      {17, L"WriteWebMsr", Kind::kMethod, kNothing},
+    {18, L"iStatus", Kind::kProperty, kShort},         {19, L"iDesPinLength", Kind::kProperty, kShort},
+    {20, L"cInput2Data", Kind::kProperty, kText},   {21, L"cInput3Data", Kind::kProperty, kText},
+    {22, L"cComData", Kind::kProperty, kText},      {23, L"SendComData", Kind::kMethod, kNothing},
+    {24, L"iBp_K_1200", Kind::kProperty, kShort},      {25, L"iTimeOut", Kind::kProperty, kShort},
+    {26, L"iDesType", Kind::kProperty, kShort},        {27, L"iMkeyId", Kind::kProperty, kShort},
+    {28, L"cMkey", Kind::kProperty, kText},         {29, L"DownMKey", Kind::kMethod, kNothing},
+    {30, L"iWkeyId", Kind::kProperty, kShort},         {31, L"cWorkKey", Kind::kProperty, kText},
+    {32, L"cAccount", Kind::kProperty, kText},      {33, L"cEncryPtedPin", Kind::kProperty, kText},
+    {34, L"Ansi98webGetDesKey", Kind::kMethod, kNothing}, {35, L"ResetPinPad", Kind::kMethod, kNothing},
 };
 
 // One function of the table as the type library describes it.
@@ -237,9 +237,9 @@ void PrintTo(const Function& f, std::ostream* out) {
 // The help strings are compared apart (below): here only the signatures.
 std::vector<Function> ExpectedFunctions() {
   std::vector<Function> functions;
-  for (const Member& member : MEMBERS) {
-    if (member.kind == Kind::Method) {
-      functions.push_back({member.id, member.name, INVOKE_FUNC, NONE, false, {}});
+  for (const Member& member : kMembers) {
+    if (member.kind == Kind::kMethod) {
+      functions.push_back({member.id, member.name, INVOKE_FUNC, kNothing, false, {}});
     } else {
       functions.push_back({member.id, member.name, INVOKE_PROPERTYGET, member.type, true, {}});
       functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
@@ -261,7 +261,7 @@ TEST_F(TypeLibrary, IvadexHasTheMembersInTableOrder) {
   for (UINT index = 0; index < attributes.cFuncs; ++index) {
     FUNCDESC* description = nullptr;
     ASSERT_EQ(side->GetFuncDesc(index, &description), S_OK);
-    Function function{description->memid, {}, description->invkind, NONE, false, {}};
+    Function function{description->memid, {}, description->invkind, kNothing, false, {}};
     // Every function returns an HRESULT, in the slot after the seven of IUnknown and IDispatch.
     EXPECT_EQ(description->elemdescFunc.tdesc.vt, VT_HRESULT) << index;
     EXPECT_EQ(description->callconv, CC_STDCALL) << index;
@@ -301,8 +301,8 @@ TEST_F(TypeLibrary, IvadexHasTheMembersInTableOrder) {
 TEST_F(TypeLibrary, PropertyGetsReturnTheirValueInPVal) {
   ComPtr<ITypeInfo> side = InterfaceSide();
   ASSERT_TRUE(side);
-  for (const Member& member : MEMBERS) {
-    if (member.kind != Kind::Property) continue;
+  for (const Member& member : kMembers) {
+    if (member.kind != Kind::kProperty) continue;
     UniqueBstr names[2];
     BSTR raw[2] = {};
     UINT count = 0;

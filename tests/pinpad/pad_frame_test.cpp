@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pinpad/secret_buffer.h"
+#include "secret/secret_buffer.h"
 
 namespace {
 

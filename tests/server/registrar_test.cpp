@@ -14,10 +14,10 @@ namespace {
 
 using Contents = MemoryRegistry::Contents;
 
-constexpr char MODULE[] = "C:\\PROGRA~1\\TORVA~1\\TORVADEX.DLL";
-constexpr char CLASS_KEY[] = "CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
-constexpr char CLASS_ID[] = "{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
-constexpr char OTHER_CLASS_KEY[] = "CLSID\\{00000000-1111-2222-3333-444444444444}";
+constexpr char kModule[] = "C:\\PROGRA~1\\TORVA~1\\TORVADEX.DLL";
+constexpr char kClassKey[] = "CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
+constexpr char kClassId[] = "{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}";
+constexpr char kOtherClassKey[] = "CLSID\\{00000000-1111-2222-3333-444444444444}";
 
 std::string ReadFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
@@ -25,7 +25,7 @@ std::string ReadFile(const char* path) {
 }
 
 RegistryScript Parse(const std::string& text) {
-  const ScriptVariable variables[] = {{"MODULE", MODULE}};
+  const ScriptVariable variables[] = {{"MODULE", kModule}};
   std::optional<RegistryScript> script = ParseRegistryScript(text, variables);
   EXPECT_TRUE(script.has_value()) << text;
   return script.value_or(RegistryScript{});
@@ -33,24 +33,24 @@ RegistryScript Parse(const std::string& text) {
 
 // What the component's script writes into an empty registry.
 Contents Registered() {
-  const std::string classKey = CLASS_KEY;
+  const std::string classKey = kClassKey;
   return {
       {"Torvadex.vadex.1", {{"", "vadex Class"}}},
-      {"Torvadex.vadex.1\\CLSID", {{"", CLASS_ID}}},
+      {"Torvadex.vadex.1\\CLSID", {{"", kClassId}}},
       {"Torvadex.vadex", {{"", "vadex Class"}}},
-      {"Torvadex.vadex\\CLSID", {{"", CLASS_ID}}},
+      {"Torvadex.vadex\\CLSID", {{"", kClassId}}},
       {"CLSID", {}},
       {classKey, {{"", "vadex Class"}}},
       {classKey + "\\ProgID", {{"", "Torvadex.vadex.1"}}},
       {classKey + "\\VersionIndependentProgID", {{"", "Torvadex.vadex"}}},
-      {classKey + "\\InprocServer32", {{"", MODULE}, {"ThreadingModel", "both"}}},
+      {classKey + "\\InprocServer32", {{"", kModule}, {"ThreadingModel", "both"}}},
   };
 }
 
 // A registry that other software has written to as well: another class and an unrelated key.
 void AddNeighbours(MemoryRegistry& registry) {
-  registry.CreateKey(OTHER_CLASS_KEY);
-  registry.SetString(OTHER_CLASS_KEY, "", "Other Class");
+  registry.CreateKey(kOtherClassKey);
+  registry.SetString(kOtherClassKey, "", "Other Class");
   registry.CreateKey("Unrelated\\Child");
   registry.SetString("Unrelated", "Name", "data");
 }
@@ -63,24 +63,24 @@ class ComponentScript : public testing::Test {
 };
 
 TEST_F(ComponentScript, RegistersExactlyTheEntriesOfTheClass) {
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   EXPECT_EQ(registry_.Snapshot(), Registered());
 }
 
 TEST_F(ComponentScript, RegisteringAgainGivesTheSameEntriesAndDropsWhatAnEarlierOneLeft) {
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
-  registry_.CreateKey(std::string(CLASS_KEY) + "\\Stray\\Deeper");
-  registry_.SetString(CLASS_KEY, "Stale", "old");
-  registry_.SetString(std::string(CLASS_KEY) + "\\InprocServer32", "", "D:\\OLD\\TORVADEX.DLL");
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
+  registry_.CreateKey(std::string(kClassKey) + "\\Stray\\Deeper");
+  registry_.SetString(kClassKey, "Stale", "old");
+  registry_.SetString(std::string(kClassKey) + "\\InprocServer32", "", "D:\\OLD\\TORVADEX.DLL");
 
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   EXPECT_EQ(registry_.Snapshot(), Registered());
 }
 
 TEST_F(ComponentScript, RegistrationLeavesOtherKeysAlone) {
   AddNeighbours(registry_);
   const Contents before = registry_.Snapshot();
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
 
   Contents expected = Registered();
   expected.insert(before.begin(), before.end());
@@ -90,37 +90,37 @@ TEST_F(ComponentScript, RegistrationLeavesOtherKeysAlone) {
 TEST_F(ComponentScript, RemovalTakesEveryKeyOfTheClassButKeepsTheSharedClassesKey) {
   AddNeighbours(registry_);
   const Contents before = registry_.Snapshot();
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   registry_.CreateKey("Torvadex.vadex.1\\Extra");
-  registry_.CreateKey(std::string(CLASS_KEY) + "\\Stray");
+  registry_.CreateKey(std::string(kClassKey) + "\\Stray");
 
-  EXPECT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Unregister));
+  EXPECT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kUnregister));
   EXPECT_EQ(registry_.Snapshot(), before);
 }
 
 TEST_F(ComponentScript, RemovalFromAnEmptyRegistrySucceedsAndWritesNothing) {
-  EXPECT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Unregister));
+  EXPECT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kUnregister));
   EXPECT_EQ(registry_.Snapshot(), Contents{});
 }
 
 TEST_F(ComponentScript, RemovalGoesOnPastAKeyItMayNotDelete) {
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   registry_.RefuseChangesBelow("Torvadex.vadex");
 
-  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::Unregister));
+  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::kUnregister));
   const Contents left = registry_.Snapshot();
   EXPECT_TRUE(left.contains("Torvadex.vadex"));
   EXPECT_FALSE(left.contains("Torvadex.vadex.1"));
-  EXPECT_FALSE(left.contains(CLASS_KEY));
+  EXPECT_FALSE(left.contains(kClassKey));
 }
 
 TEST_F(ComponentScript, FailedRegistrationAlsoTakesAwayAnEarlierOne) {
   AddNeighbours(registry_);
   const Contents before = registry_.Snapshot();
-  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
-  registry_.RefuseValue(std::string(CLASS_KEY) + "\\InprocServer32", "ThreadingModel");
+  ASSERT_TRUE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
+  registry_.RefuseValue(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel");
 
-  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   EXPECT_EQ(registry_.Snapshot(), before);
 }
 
@@ -145,7 +145,7 @@ TEST_P(RegistrationRollsBack, LeavingNoneOfTheScriptsKeys) {
     registry_.RefuseValue(c.key, c.value);
   }
 
-  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::Register));
+  EXPECT_FALSE(ApplyRegistryScript(script_, registry_, RegistrarMode::kRegister));
   EXPECT_EQ(registry_.Snapshot(), before);
 }
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"WholeRegistry", "", nullptr},
                     RefusalCase{"FirstDefaultValue", "Torvadex.vadex.1", ""},
                     RefusalCase{"SecondProgIdSubkey", "Torvadex.vadex\\CLSID", nullptr},
-                    RefusalCase{"ClassKey", CLASS_KEY, nullptr},
+                    RefusalCase{"ClassKey", kClassKey, nullptr},
                     RefusalCase{"ServerKey", "CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}\\InprocServer32", nullptr},
                     RefusalCase{"ThreadingModel", "CLSID\\{6B3E91D4-27A0-4C58-9E13-5D7A20C4F816}\\InprocServer32",
                                 "ThreadingModel"}),
@@ -179,7 +179,7 @@ TEST_P(Removal, KeepsWhatTheRulesKeep) {
     registry.CreateKey(path);
     for (const auto& [name, data] : values) registry.SetString(path, name, data);
   }
-  EXPECT_TRUE(ApplyRegistryScript(Parse(c.script), registry, RegistrarMode::Unregister));
+  EXPECT_TRUE(ApplyRegistryScript(Parse(c.script), registry, RegistrarMode::kUnregister));
   EXPECT_EQ(registry.Snapshot(), c.after);
 }
 

@@ -96,10 +96,10 @@ TEST(RegistryResourceTest, WritesTheModulePathExactly) {
   ASSERT_TRUE(module);
   PrivateClassesRoot root;
   const std::string path = kFolderUtf8 + "\\torvadex.dll";
-  ASSERT_EQ(ApplyRegistryResource(module.get(), TORVADEX_REGISTRY_RESOURCE, path, RegistrarMode::Register), S_OK);
+  ASSERT_EQ(ApplyRegistryResource(module.get(), TORVADEX_REGISTRY_RESOURCE, path, RegistrarMode::kRegister), S_OK);
   EXPECT_EQ(ReadString(kClassServerKey, nullptr), kFolder + L"\\torvadex.dll");
   EXPECT_EQ(ReadString(kClassServerKey, L"ThreadingModel"), L"both");
-  ASSERT_EQ(ApplyRegistryResource(module.get(), TORVADEX_REGISTRY_RESOURCE, path, RegistrarMode::Unregister), S_OK);
+  ASSERT_EQ(ApplyRegistryResource(module.get(), TORVADEX_REGISTRY_RESOURCE, path, RegistrarMode::kUnregister), S_OK);
   EXPECT_EQ(ReadString(kClassServerKey, nullptr), L"<missing>");
 }
 

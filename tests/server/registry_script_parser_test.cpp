@@ -11,8 +11,8 @@ namespace {
 // One line per script: keys as [modifier]name='default'(values){subkeys}, blocks separated by |.
 std::string Describe(const ScriptKey& key) {
   std::string text;
-  if (key.modifier == KeyModifier::NoRemove) text += "NoRemove ";
-  if (key.modifier == KeyModifier::ForceRemove) text += "ForceRemove ";
+  if (key.modifier == KeyModifier::kNoRemove) text += "NoRemove ";
+  if (key.modifier == KeyModifier::kForceRemove) text += "ForceRemove ";
   text += key.name;
   if (key.defaultValue) text += "='" + *key.defaultValue + "'";
   if (!key.values.empty()) {
@@ -37,7 +37,7 @@ std::string Describe(const RegistryScript& script) {
   return text;
 }
 
-const std::vector<ScriptVariable> MODULE_PATH = {{"MODULE", "C:\\PROGRA~1\\TORVADEX.DLL"}};
+const std::vector<ScriptVariable> kModulePath = {{"MODULE", "C:\\PROGRA~1\\TORVADEX.DLL"}};
 
 struct ParseCase {
   const char* name;
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QuotedKeyName", "HKCR { 'Key with spaces' = s 'x' }", {}, "Key with spaces='x';"},
         ParseCase{"DoubledApostrophe", "HKCR { A = s 'it''s ''quoted''' }", {}, "A='it's 'quoted'';"},
         ParseCase{"EmptyString", "HKCR { A = s '' }", {}, "A='';"},
-        ParseCase{"ModuleReplaced", "HKCR { InprocServer32 = s '%MODULE%' }", MODULE_PATH,
+        ParseCase{"ModuleReplaced", "HKCR { InprocServer32 = s '%MODULE%' }", kModulePath,
                   "InprocServer32='C:\\PROGRA~1\\TORVADEX.DLL';"},
-        ParseCase{"ModuleNameIgnoresCase", "HKCR { A = s '\"%module%\" /x' }", MODULE_PATH,
+        ParseCase{"ModuleNameIgnoresCase", "HKCR { A = s '\"%module%\" /x' }", kModulePath,
                   "A='\"C:\\PROGRA~1\\TORVADEX.DLL\" /x';"},
         ParseCase{"ApostropheInModulePathKept", "HKCR { A = s '%MODULE%' }", {{"MODULE", "C:\\it's\\a''b.dll"}},
                   "A='C:\\it's\\a''b.dll';"},
@@ -97,7 +97,7 @@ void PrintTo(const RejectCase& c, std::ostream* out) { *out << c.name; }
 class RejectsScript : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(RejectsScript, AsInvalid) {
-  EXPECT_FALSE(ParseRegistryScript(GetParam().script, MODULE_PATH).has_value());
+  EXPECT_FALSE(ParseRegistryScript(GetParam().script, kModulePath).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,12 +135,12 @@ int DepthOf(const std::vector<ScriptKey>& keys) {
 // The parser and the registrar recurse once per level: a script nested deep enough to exhaust
 // the stack is refused like any other invalid script, and the registration fails with it.
 TEST(RegistryScriptDepth, DeepestAcceptedNestingParsesAndDeeperIsRefused) {
-  const std::optional<RegistryScript> deepest = ParseRegistryScript(NestedScript(64), MODULE_PATH);
+  const std::optional<RegistryScript> deepest = ParseRegistryScript(NestedScript(64), kModulePath);
   ASSERT_TRUE(deepest.has_value());
   ASSERT_EQ(deepest->blocks.size(), 1u);
   EXPECT_EQ(DepthOf(deepest->blocks[0].keys), 64);
   for (int depth : {65, 4000, 200000}) {
-    EXPECT_FALSE(ParseRegistryScript(NestedScript(depth), MODULE_PATH).has_value()) << depth;
+    EXPECT_FALSE(ParseRegistryScript(NestedScript(depth), kModulePath).has_value()) << depth;
   }
 }
 

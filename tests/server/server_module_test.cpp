@@ -48,8 +48,8 @@ HRESULT CreateFake(ObjectCreator, IUnknown** result) {
   return S_OK;
 }
 
-constexpr CLSID FAKE_CLASS = {0x0badc0de, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a}};
-constexpr CLSID OTHER_CLASS = {0x0badc0de, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0b}};
+constexpr CLSID kFakeClass = {0x0badc0de, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a}};
+constexpr CLSID kOtherClass = {0x0badc0de, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0b}};
 
 class ServerModuleTest : public testing::Test {
  protected:
@@ -63,11 +63,11 @@ class ServerModuleTest : public testing::Test {
 
   IUnknown* GetClassObject() {
     void* result = nullptr;
-    EXPECT_EQ(ServerModule::Instance().GetClassObject(FAKE_CLASS, IID_IUnknown, &result), S_OK);
+    EXPECT_EQ(ServerModule::Instance().GetClassObject(kFakeClass, IID_IUnknown, &result), S_OK);
     return static_cast<IUnknown*>(result);
   }
 
-  ObjectMapEntry map_[1] = {{FAKE_CLASS, 102, &CreateFake, &NoObjects}};
+  ObjectMapEntry map_[1] = {{kFakeClass, 102, &CreateFake, &NoObjects}};
 };
 
 TEST_F(ServerModuleTest, MakesTheClassObjectOnceAndKeepsIt) {
@@ -85,7 +85,7 @@ TEST_F(ServerModuleTest, MakesTheClassObjectOnceAndKeepsIt) {
 TEST_F(ServerModuleTest, FailedCreationIsReportedAndTriedAgainNextTime) {
   nextCreation = E_OUTOFMEMORY;
   void* result = &fakeClassObject;
-  EXPECT_EQ(ServerModule::Instance().GetClassObject(FAKE_CLASS, IID_IUnknown, &result), E_OUTOFMEMORY);
+  EXPECT_EQ(ServerModule::Instance().GetClassObject(kFakeClass, IID_IUnknown, &result), E_OUTOFMEMORY);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(map_[0].classObject.load(), nullptr);
 
@@ -96,13 +96,13 @@ TEST_F(ServerModuleTest, FailedCreationIsReportedAndTriedAgainNextTime) {
 
 TEST_F(ServerModuleTest, AnotherClassOrAnInterfaceNotOfferedGivesNull) {
   void* result = &fakeClassObject;
-  EXPECT_EQ(ServerModule::Instance().GetClassObject(OTHER_CLASS, IID_IUnknown, &result), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ServerModule::Instance().GetClassObject(kOtherClass, IID_IUnknown, &result), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(creations, 0);
   result = &fakeClassObject;
-  EXPECT_EQ(ServerModule::Instance().GetClassObject(FAKE_CLASS, IID_IClassFactory, &result), E_NOINTERFACE);
+  EXPECT_EQ(ServerModule::Instance().GetClassObject(kFakeClass, IID_IClassFactory, &result), E_NOINTERFACE);
   EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(ServerModule::Instance().GetClassObject(FAKE_CLASS, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(ServerModule::Instance().GetClassObject(kFakeClass, IID_IUnknown, nullptr), E_POINTER);
 }
 
 TEST_F(ServerModuleTest, UnloadReleasesTheClassObjectThenCleansUpMostRecentFirst) {

@@ -1,6 +1,6 @@
-#include "sim/line_decoder.h"
+#include "decoders/line_decoder.h"
 
-namespace torvadex::sim {
+namespace torvadex::decoders {
 
 void LineDecoder::Emit(bool fromDevice, int64_t atMs, std::string text) {
   FlushUnknown(fromDevice);
@@ -32,4 +32,4 @@ std::string Masked(size_t count, const std::string& what) {
   return text + (count == 1 ? "character>" : "characters>");
 }
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

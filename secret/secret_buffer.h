@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 

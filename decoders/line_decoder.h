@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace torvadex::sim {
+namespace torvadex::decoders {
 
 // One thing that passed on the line, named for people: a command, an answer, a key press.
 struct DecodedItem {
@@ -52,4 +52,4 @@ class LineDecoder {
 // "<16 characters>", "<16 key characters>": a field by its length only.
 std::string Masked(size_t count, const std::string& what = "");
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 namespace torvadex {
 
@@ -34,7 +34,11 @@ bool operator==(const WipingAllocator<T>&, const WipingAllocator<U>&) noexcept {
 }
 
 // A string whose heap blocks are wiped when released. Its short-string buffer lives inside the
-// object itself: an owner that outlives no copy wipes that too (see core/secret_text.h).
+// object itself: an owner that outlives no copy wipes that too (see secret/secret_text.h).
 using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+// Overwrites the whole current buffer, the short-string one inside the object included, for an
+// owner that is done with the text or about to reuse it.
+inline void Wipe(WipedString& text) { SecureWipe(text.data(), text.capacity()); }
 
 }  // namespace torvadex

@@ -1,19 +1,15 @@
-#include "sim/pin_pad_decoder.h"
+#include "decoders/pin_pad_decoder.h"
 
 #include <optional>
 #include <string_view>
 
-namespace torvadex::sim {
+#include "pinpad/pad_protocol.h"
+
+namespace torvadex::decoders {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
-constexpr uint8_t kAck = 0xAA;
-constexpr uint8_t kRefused = 0x55;  // the simulated pad's refusal
-constexpr uint8_t kAbort = 'O';
+using namespace pad_protocol;
+
 constexpr uint8_t kClearKey = ',';
 
 constexpr char kNibbleBase = '0';
@@ -278,4 +274,4 @@ void PinPadDecoder::End() {
   EndEntry();
 }
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "sim/line_decoder.h"
-#include "sim/wiped_string.h"
+#include "decoders/line_decoder.h"
+#include "secret/wiping_allocator.h"
 
-namespace torvadex::sim {
+namespace torvadex::decoders {
 
 // The PIN pad's protocol: framed commands ESC <letter> <arguments> CR LF with numbers in nibble
 // characters, the bare plain-entry commands, and the pad's acknowledgements, key presses and
@@ -43,4 +43,4 @@ class PinPadDecoder : public LineDecoder {
   int64_t replyAtMs_ = 0;
 };
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

@@ -1,4 +1,4 @@
-#include "crypto/secure_wipe.h"
+#include "secret/secure_wipe.h"
 
 #include <gtest/gtest.h>
 

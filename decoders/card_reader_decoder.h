@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "sim/line_decoder.h"
-#include "sim/wiped_string.h"
+#include "decoders/line_decoder.h"
+#include "secret/wiping_allocator.h"
 
-namespace torvadex::sim {
+namespace torvadex::decoders {
 
 // The card reader/writer's protocol: ESC commands (character mode, reads, write, status, reset,
 // the auxiliary port switch) and the device's track and status replies.
@@ -31,4 +31,4 @@ class CardReaderDecoder : public LineDecoder {
   int64_t replyAtMs_ = 0;
 };
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

@@ -1,21 +1,18 @@
-#include "sim/card_reader_decoder.h"
+#include "decoders/card_reader_decoder.h"
 
 #include <string_view>
 
-namespace torvadex::sim {
+#include "cardreader/reader_protocol.h"
+
+namespace torvadex::decoders {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
-constexpr uint8_t kFs = 0x1C;
-constexpr uint8_t kCr = 0x0D;
+using namespace reader_protocol;
+
 
 constexpr std::string_view kEndOfWriteData = "\x1d\x1b\\";  // GS ESC '\'
 constexpr char kWriteTrackSeparator = 'A';
 constexpr std::string_view kPortLetters = "ABCK";
-constexpr uint8_t kStatusDone = 'p';
-constexpr uint8_t kStatusFault = 'q';
 
 // Bytes of a reply that frame its tracks, shown by name; everything between them is track data.
 std::string_view FramingName(uint8_t byte) {
@@ -199,4 +196,4 @@ void CardReaderDecoder::Flush() {
   FlushUnknown();
 }
 
-}  // namespace torvadex::sim
+}  // namespace torvadex::decoders

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "crypto/secure_wipe.h"
-#include "crypto/wiping_allocator.h"
+#include "secret/secure_wipe.h"
+#include "secret/wiping_allocator.h"
 
-namespace torvadex::core {
+namespace torvadex {
 
 // An 8-bit text that may be a key, a PIN, an account number or track data: every byte it held
 // is overwritten when it changes or goes, the in-object short-string buffer included. Like the
@@ -53,4 +53,4 @@ class SecretText {
   WipedString text_;
 };
 
-}  // namespace torvadex::core
+}  // namespace torvadex
