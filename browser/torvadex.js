@@ -37,10 +37,11 @@
   }
 
   // The most bytes the browser writes for the message: its JSON in UTF-8, where Chromium spells
-  // each '<' as a six-character escape.
+  // '<', U+2028 and U+2029 as six-character escapes.
   function framedSize(message) {
     const json = JSON.stringify(message);
-    return new TextEncoder().encode(json).length + 5 * (json.split("<").length - 1);
+    const escaped = json.match(/[<\u2028\u2029]/g);
+    return new TextEncoder().encode(json).length + 5 * (escaped ? escaped.length : 0);
   }
 
   // A number property takes what the control's 16-bit properties take.

@@ -123,11 +123,15 @@ class Site:
 
 
 class HostWatch:
-    """Counts the running torvadex-host processes every few milliseconds and keeps the peak."""
+    """Counts the running torvadex-host processes of this test (those started with its policy file:
+    other tests run the same program) every few milliseconds and keeps the peak."""
 
-    def __init__(self, host):
+    def __init__(self, host, policy):
         self.host = os.path.realpath(host)
+        self.policy = os.fsencode(policy)
         self.peak = 0
+        self.lock = threading.Lock()
+        self.generation = 0  # a count begun before the peak restarted belongs to the old one
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.watch, daemon=True)
         self.thread.start()
@@ -136,19 +140,28 @@ class HostWatch:
         running = 0
         for pid in os.listdir("/proc"):
             try:
-                if pid.isdigit() and os.readlink("/proc/%s/exe" % pid) == self.host:
-                    running += 1
+                if not pid.isdigit() or os.readlink("/proc/%s/exe" % pid) != self.host:
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if self.policy in f.read().split(b"\0"):
+                        running += 1
             except OSError:
                 pass  # gone meanwhile, or not ours to see
         return running
 
     def watch(self):
         while not self.stopping.is_set():
-            self.peak = max(self.peak, self.count())
+            generation = self.generation
+            running = self.count()
+            with self.lock:
+                if generation == self.generation:
+                    self.peak = max(self.peak, running)
             time.sleep(0.01)
 
     def restart_peak(self):
-        self.peak = self.count()
+        with self.lock:
+            self.generation += 1
+            self.peak = self.count()
 
     def stop(self):
         self.stopping.set()
@@ -200,6 +213,14 @@ def extension_id(extension):
     with open(os.path.join(extension, "manifest.json")) as f:
         key = base64.b64decode(json.load(f)["key"])
     return "".join(chr(ord("a") + int(digit, 16)) for digit in hashlib.sha256(key).hexdigest()[:32])
+
+
+def check_manifest(extension):
+    """No other extension and no web page may message the extension directly."""
+    with open(os.path.join(extension, "manifest.json")) as f:
+        manifest = json.load(f)
+    if manifest.get("externally_connectable") != {"ids": [], "matches": []}:
+        fail("the extension's manifest lets others connect: %s" % json.dumps(manifest.get("externally_connectable")))
 
 
 def check_installation_files(extension, identity):
@@ -318,6 +339,7 @@ def main():
     if shutil.which("chromium") is None:
         fail("chromium is not installed (run.sh installs it)")
     identity = extension_id(extension)
+    check_manifest(extension)
     check_installation_files(extension, identity)
     os.makedirs(work_root, exist_ok=True)
     work = tempfile.mkdtemp(prefix="browser-", dir=work_root)
@@ -371,7 +393,7 @@ def main():
                                             % (TRACK2, TRACK3)),
                    PIN_PAD_PORT: Device(sim, work, "pad", "model pinpad pin=%s typing=500" % TEST_PIN)}
         profile = install_host(os.path.join(work, "allowed"), host, policy, identity)
-        watch = HostWatch(host)
+        watch = HostWatch(host, policy)
         flow = allowed.origin + "/counter_flow.html?flood=%d" % FLOOD
         browser = Browser(profile, extension, refused.origin + "/flood.html?" +
                           urllib.parse.urlencode({"count": FLOOD, "next": flow}), devices)
@@ -429,12 +451,16 @@ def main():
         if result["hugePut"] != "message too large" or result["comDataAfterHugePut"] != 0 or \
                 result["callAfterHugePut"] != 0:
             fail("a 1 MB put gave %s and then iStatus %s" % (result["hugePut"], result["callAfterHugePut"]))
+        if result["nullIdError"] != "malformed message" or result["callAfterNullIdError"] != 0:
+            fail("an error with a null id gave %s and then iStatus %s" % (result["nullIdError"],
+                                                                         result["callAfterNullIdError"]))
         for port, device in devices.items():
             received, verdict = device.finish()
             if verdict != ["result ok"] or not received:
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
         print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, "
-              "took a PIN in plain entry, and was refused a 1 MB put with the object still usable" % allowed.origin)
+              "took a PIN in plain entry, was refused a 1 MB put with the object still usable, and was told "
+              "an error the host gave with a null id" % allowed.origin)
         return 0
     finally:
         for device in Device.started:

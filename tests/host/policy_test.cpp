@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/host_options.h"
 #include "host/policy.h"
 
 namespace torvadex::host {
@@ -52,6 +54,15 @@ TEST(PermitsOrigin, OnlyPagesOnTheSiteList) {
   }
   EXPECT_FALSE(PermitsOrigin(ParsePolicy(R"({"AllowedComPorts": [1]})"), "https://bank.example"));
   EXPECT_FALSE(PermitsOrigin(std::nullopt, "https://bank.example"));
+}
+
+// Only a build for the tests takes another policy file from the command line; one that ships
+// reads the default file whatever the arguments.
+TEST(HostOptions, PolicyFileOnlyFromATestBuild) {
+  const std::string_view args[] = {"--policy", "/tmp/mine.json", "chrome-extension://abc/"};
+  EXPECT_EQ(ParseHostOptions(args).policyFile, kTakesPolicyOption ? "/tmp/mine.json" : kDefaultPolicyFile);
+  const std::string_view browserArgs[] = {"chrome-extension://abc/", "--parent-window=0"};
+  EXPECT_EQ(ParseHostOptions(browserArgs).policyFile, kDefaultPolicyFile);
 }
 
 }  // namespace
