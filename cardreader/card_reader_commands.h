@@ -10,7 +10,6 @@ namespace torvadex {
 // The device always runs at 9600 baud, whatever rate the caller configured for other devices.
 inline constexpr int32_t kReaderBaud = 9600;
 
-
 // iIbmCharacter 1 selects the reader's character mode 'O', any other value mode 'M'.
 inline constexpr int kIbmCharacterMode = 1;
 inline constexpr char kCharacterModeO[] = {reader_protocol::kEsc, 'O', '\0'};

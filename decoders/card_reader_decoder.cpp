@@ -9,7 +9,6 @@ namespace {
 
 using namespace reader_protocol;
 
-
 constexpr std::string_view kEndOfWriteData = "\x1d\x1b\\";  // GS ESC '\'
 constexpr char kWriteTrackSeparator = 'A';
 constexpr std::string_view kPortLetters = "ABCK";

@@ -12,8 +12,6 @@ using namespace pad_protocol;
 
 constexpr uint8_t kClearKey = ',';
 
-constexpr char kNibbleBase = '0';
-constexpr char kLastNibble = '?';
 constexpr size_t kAccountField = 12;
 
 // The bare commands of plain PIN entry: single bytes, or ESC and a letter without CR LF.
@@ -38,12 +36,10 @@ constexpr BareCommand kBareEscape[] = {
 
 constexpr std::string_view kCommandLetters = "CRVNASMFI";
 
-bool IsNibble(char c) { return c >= kNibbleBase && c <= kLastNibble; }
-
 // One byte written as two nibble characters.
 std::optional<int> NibbleByte(std::string_view text) {
-  if (text.size() < 2 || !IsNibble(text[0]) || !IsNibble(text[1])) return std::nullopt;
-  return (text[0] - kNibbleBase) * 16 + (text[1] - kNibbleBase);
+  if (text.size() < 2 || !IsNibbleCharacter(text[0]) || !IsNibbleCharacter(text[1])) return std::nullopt;
+  return ((text[0] - kNibbleCharacterBase) << kHalfBits) | (text[1] - kNibbleCharacterBase);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,11 +1,13 @@
 #include "pinpad/nibble_codec.h"
 
+#include "pinpad/pad_protocol.h"
+
 namespace torvadex {
 namespace {
 
-constexpr uint8_t kLowHalf = 0x0F;
-constexpr int kHalfBits = 4;
-constexpr uint8_t kNibbleCharacterBase = 0x30;
+using pad_protocol::kHalfBits;
+using pad_protocol::kLowHalf;
+using pad_protocol::kNibbleCharacterBase;
 constexpr int kDecimalDigits = 10;
 
 char HexDigit(uint8_t value) {

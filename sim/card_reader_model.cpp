@@ -12,7 +12,6 @@ namespace {
 
 using namespace reader_protocol;
 
-
 // The byte after ESC.
 constexpr uint8_t kModeO = 'O';
 constexpr uint8_t kModeM = 'M';

@@ -13,7 +13,6 @@ namespace {
 
 using namespace pad_protocol;
 
-
 // Bare plain entry commands: ESC 'I' / ESC 'E' or the single bytes open, ESC 'R' or the single
 // bytes close.
 constexpr uint8_t kOpenBytes[] = {0x81, 0x82, 0x85, 0x86};
@@ -21,11 +20,6 @@ constexpr uint8_t kCloseBytes[] = {0x83, 0x87};
 constexpr char kEscOpenFirst = 'I';
 constexpr char kEscOpenSecond = 'E';
 constexpr char kEscClose = 'R';
-
-constexpr char kNibbleBase = '0';
-constexpr char kLastNibble = '?';
-constexpr int kHalfBits = 4;
-constexpr uint8_t kLowHalf = 0x0F;
 
 constexpr size_t kBlock = DesEngine::kBlockBytes;
 constexpr size_t kTripleKey = 3 * kBlock;
@@ -48,10 +42,11 @@ constexpr char kUsage[] =
 // Nibble characters to bytes; nothing for an odd count or a character outside '0'..'?'.
 std::optional<std::vector<uint8_t>> FromNibbles(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
-  if (!std::ranges::all_of(text, [](char c) { return c >= kNibbleBase && c <= kLastNibble; })) return std::nullopt;
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < text.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(((text[i] - kNibbleBase) << kHalfBits) | (text[i + 1] - kNibbleBase)));
+    const std::optional<uint8_t> byte = ByteOfNibbleCharacters(text[i], text[i + 1]);
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
   }
   return bytes;
 }
@@ -59,8 +54,8 @@ std::optional<std::vector<uint8_t>> FromNibbles(std::string_view text) {
 std::string ToNibbles(std::span<const uint8_t> bytes) {
   std::string text;
   for (uint8_t byte : bytes) {
-    text += static_cast<char>(kNibbleBase + (byte >> kHalfBits));
-    text += static_cast<char>(kNibbleBase + (byte & kLowHalf));
+    text += NibbleCharacter(static_cast<uint8_t>(byte >> kHalfBits));
+    text += NibbleCharacter(byte);
   }
   return text;
 }
