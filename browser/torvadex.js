@@ -1,4 +1,4 @@
-// The counter devices for a page in Chromium, Chrome or Edge, through the Torvadex extension and
+// The counter devices for a page in Chromium, Chrome, Edge or Firefox, through the Torvadex extension and
 // torvadex-host. The object has the control's members: properties read and written as before,
 // methods that return promises.
 //
@@ -7,7 +7,10 @@
 //   await pad.ReadWebMsr();
 //   if (pad.iStatus === 0) show(pad.cTrack2Data);
 //
-// Property writes are sent with the next method call; each answer brings every property back.
+// Member names take any case, as the control's do (pad.itimeout is pad.iTimeOut, pad.ReadWebPin()
+// is pad.ReadwebPin()), and a write of a name that is no member in any case throws TypeError
+// rather than being lost. Property writes are sent with the next method call; each answer brings
+// every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
 // "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
@@ -50,6 +53,21 @@
     if (!Number.isInteger(number)) throw new TypeError(name + " takes a whole number");
     if (number < SHORT_MIN || number > SHORT_MAX) throw new RangeError(name + " takes -32768 to 32767");
     return number;
+  }
+
+  // The page's view of a pad: any case of a member's name reaches the member.
+  function forgivingCase(pad, members) {
+    const byLowerCase = new Map(members.map((name) => [name.toLowerCase(), name]));
+    const member = (name) => (typeof name === "string" ? byLowerCase.get(name.toLowerCase()) : undefined);
+    return new Proxy(pad, {
+      get: (target, name) => Reflect.get(target, member(name) || name),
+      set: (target, name, value) => {
+        const known = member(name);
+        if (known === undefined) throw new TypeError("the object has no member " + String(name));
+        return Reflect.set(target, known, value);
+      },
+      has: (target, name) => member(name) !== undefined || Reflect.has(target, name),
+    });
   }
 
   class Pad {
@@ -160,6 +178,9 @@
 
   // A new object, ready once the host has checked the page's origin.
   function create() {
+    // A sandboxed frame's document has no origin of its own ("null"): the extension would never
+    // hear it, and the host would refuse it.
+    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed"));
     const channel = newChannel();
     return new Promise((resolve, reject) => {
       const timer = global.setTimeout(() => {
@@ -172,7 +193,7 @@
         if (message.opened && message.properties) {
           const pad = new Pad(channel, message.properties);
           Pad.byChannel.set(channel, pad);
-          resolve(pad);
+          resolve(forgivingCase(pad, Object.keys(message.properties).concat(METHODS)));
         } else {
           reject(new TorvadexError(message.error || "host ended"));
         }

@@ -1,6 +1,7 @@
 // torvadex-host: the native messaging host of the browser extension. One process per page
 // connection: it answers the page's puts, gets and method calls on one object, for pages whose
-// origin the deployer's policy allows. It prints nothing but its framed answers.
+// origin the deployer's policy allows. Started by a browser it prints nothing but its framed
+// answers.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   UnbufferedStandardStreams streams;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const HostOptions options = ParseHostOptions(args);
+  if (options.action != HostOptions::Action::kServe) {
+    std::cout << (options.action == HostOptions::Action::kHelp ? HostHelpText() : HostVersionText());
+    return EXIT_SUCCESS;
+  }
 
   Session session(LoadPolicy(options.policyFile), [] { return torvadex::MakeSystemSerialDevice(); },
                   PortHeldElsewhere);

@@ -2,6 +2,7 @@
 
 #include "host/host_json.h"
 #include "host/message_limits.h"
+#include "serial/com_port_name.h"
 #include "sitelock/origin_match.h"
 #include "sitelock/site_policy.h"
 
@@ -30,6 +31,23 @@ std::optional<Policy> ParsePolicy(std::string_view json) {
     }
   }
   return policy;
+}
+
+std::optional<ComPortDevices> ParseComPortDevices(std::string_view json) {
+  const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);
+  if (!document.is_object()) return std::nullopt;
+  ComPortDevices devices;
+  const auto entry = document.find("ComPortDevices");
+  if (entry == document.end()) return devices;
+  if (!entry->is_object()) return std::nullopt;
+  for (const auto& [name, path] : entry->items()) {
+    const std::optional<int> number = ComPortNumber(std::string_view(name.data(), name.size()));
+    if (!number || !path.is_string()) return std::nullopt;
+    const auto& text = path.get_ref<const HostJson::string_t&>();
+    if (text.empty() || text.front() != '/') return std::nullopt;
+    devices.emplace_back(*number, std::string(text.begin(), text.end()));
+  }
+  return devices;
 }
 
 bool PermitsOrigin(const std::optional<Policy>& policy, std::string_view origin) {

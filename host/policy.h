@@ -1,7 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sitelock/site_policy.h"
 
@@ -15,6 +18,14 @@ using Policy = SitePolicy;
 // The policy file's content, {"AllowedSites": ["https://counter.bank.example"], "AllowedComPorts": [1, 2]}.
 // nullopt when it is not such an object: a policy that cannot be read allows nothing.
 std::optional<Policy> ParsePolicy(std::string_view json);
+
+// The devices a POSIX policy file puts behind COM numbers, {"ComPortDevices": {"COM3": "/dev/ttyUSB0"}}:
+// a USB adapter or a second card gets its COM number from the deployer's file, since a browser
+// passes its own environment (TORVADEX_COM<n>) on to the host only when it was started with it.
+// Names as the control forms them, absolute paths; nullopt when the entry is anything else, which
+// makes the whole file untrusted. Empty without the entry.
+using ComPortDevices = std::vector<std::pair<int, std::string>>;
+std::optional<ComPortDevices> ParseComPortDevices(std::string_view json);
 
 // Whether the page of this origin, as the browser reported it, may use the devices.
 bool PermitsOrigin(const std::optional<Policy>& policy, std::string_view origin);

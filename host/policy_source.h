@@ -13,7 +13,8 @@ namespace torvadex::host {
 // and no step may be a link: each is opened below the one before and checked on the open
 // descriptor, so nothing can be swapped between the check and the read. On Windows the values
 // AllowedSites and AllowedComPorts under HKLM\SOFTWARE\Policies\Torvadex, the key the control's
-// site lock reads, and never a file. nullopt when there is none to trust.
+// site lock reads, and never a file. nullopt when there is none to trust. Natively the file's
+// ComPortDevices (see policy.h) are put behind their COM numbers for this process.
 std::optional<Policy> LoadPolicy(const std::string& policyFile);
 
 }  // namespace torvadex::host

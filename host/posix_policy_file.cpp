@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "base/unique_fd.h"
 #include "host/policy_source.h"
+#include "serial/posix_port_name.h"
 
 namespace torvadex::host {
 namespace {
@@ -31,6 +33,15 @@ bool SafeAncestor(const struct stat& status) {
 // descriptor: nothing can change between the check and the use.
 UniqueFd OpenBelow(int folder, const char* name, int flags) {
   return UniqueFd(::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The serial driver finds a COM number's device through the environment; the file's mapping
+// replaces whatever the browser passed on.
+void MapComPorts(const ComPortDevices& devices) {
+  for (const auto& [number, path] : devices) {
+    const std::string variable = std::string(kPortPathVariablePrefix) + std::to_string(number);
+    ::setenv(variable.c_str(), path.c_str(), /*overwrite=*/1);
+  }
 }
 
 }  // namespace
@@ -62,6 +73,9 @@ std::optional<Policy> LoadPolicy(const std::string& policyFile) {
     if (got <= 0) return std::nullopt;
     have += static_cast<size_t>(got);
   }
+  const std::optional<ComPortDevices> devices = ParseComPortDevices(text);
+  if (!devices) return std::nullopt;
+  MapComPorts(*devices);
   return ParsePolicy(text);
 }
 

@@ -19,6 +19,8 @@ constexpr char kCall[] = "call";
 constexpr char kProperties[] = "properties";
 constexpr char kError[] = "error";
 constexpr char kOpened[] = "opened";
+constexpr char kDiagnostics[] = "diagnostics";
+constexpr char kCheck[] = "check";
 
 core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
   if (!policy || !policy->allowedComPorts) return {};
@@ -68,9 +70,10 @@ std::optional<std::pair<std::vector<NumberPut>, std::vector<TextPut>>> ReadPuts(
 
 Session::Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere)
     : policy_(std::move(policy)),
+      makeDevice_(std::move(makeDevice)),
       object_(
-          [this, makeDevice = std::move(makeDevice), heldElsewhere]() -> std::unique_ptr<SerialDevice> {
-            return std::make_unique<BusyWatchingDevice>(makeDevice(), heldElsewhere, portBusy_);
+          [this, heldElsewhere]() -> std::unique_ptr<SerialDevice> {
+            return std::make_unique<BusyWatchingDevice>(makeDevice_(), heldElsewhere, portBusy_);
           },
           PortPolicyOf(policy_), Latin1Codec()) {}
 
@@ -88,6 +91,7 @@ std::variant<HostJson, AcceptedCall> Session::Accept(const HostJson& message) {
     case State::kAwaitingOrigin: return Open(message);
     case State::kRefused: return Error(AnswerId(message), kOriginNotAllowed);
     case State::kOpen: return Request(message);
+    case State::kDiagnostics: return Check(message);
   }
   return Error(noId, kMalformedMessage);
 }
@@ -103,6 +107,13 @@ HostJson Session::Run(const AcceptedCall& call) {
 }
 
 HostJson Session::Open(const HostJson& message) {
+  if (const auto diagnostics = message.find(kDiagnostics);
+      diagnostics != message.end() && message.size() == 1 && *diagnostics == true) {
+    state_ = State::kDiagnostics;
+    HostJson answer = HostJson::object();
+    answer[kDiagnostics] = DescribeHost(policy_);
+    return answer;
+  }
   const auto origin = message.find(kOrigin);
   if (origin == message.end() || !origin->is_string() || message.size() != 1) {
     state_ = State::kRefused;
@@ -140,6 +151,23 @@ std::variant<HostJson, AcceptedCall> Session::Request(const HostJson& message) {
   }
   if (!method) return Answer(id);
   return AcceptedCall{id, *method};
+}
+
+HostJson Session::Check(const HostJson& message) {
+  const HostJson id = message.value(kId, HostJson());
+  const auto port = message.find(kCheck);
+  if (!OnlyKeys(message, {kId, kCheck}) || port == message.end() || !port->is_number_integer()) {
+    return Error(id, kMalformedMessage);
+  }
+  const int64_t number = port->get<int64_t>();
+  if (!policy_ || number < 1 || number > std::numeric_limits<int16_t>::max() ||
+      !policy_->PermitsComPort(static_cast<int>(number))) {
+    return Error(id, kPortNotAllowed);
+  }
+  HostJson answer = HostJson::object();
+  answer[kId] = id;
+  answer[kCheck] = CheckComPort(*makeDevice_(), static_cast<int>(number));
+  return answer;
 }
 
 HostJson Session::Answer(const HostJson& id, const char* error) const {

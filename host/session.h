@@ -6,6 +6,7 @@
 
 #include "core/pad_object.h"
 #include "host/busy_watching_device.h"
+#include "host/diagnostics.h"
 #include "host/host_json.h"
 #include "host/policy.h"
 
@@ -38,6 +39,12 @@ struct AcceptedCall {
 // after the refusal). An id is echoed only when it is a number or a short string: a message
 // with another id is refused with a null one (see message_limits.h).
 //
+// The extension's diagnostics page opens with {"diagnostics": true} instead (see diagnostics.h):
+//     -> {"diagnostics": {"version": ..., "policy": ...}}
+// and may then ask for the probe's checks on a port the policy allows, one at a time:
+//   {"id": 1, "check": 2}  ->  {"id": 1, "check": ["COM2: ...", "COM2: ..."]}  or "error"
+// A check runs while the message is accepted, bounded by its short waits.
+//
 // Thread-safe: a method call may run while another thread answers puts and gets.
 class Session {
  public:
@@ -54,14 +61,16 @@ class Session {
   static HostJson Error(const HostJson& id, const char* what);
 
  private:
-  enum class State { kAwaitingOrigin, kOpen, kRefused };
+  enum class State { kAwaitingOrigin, kOpen, kRefused, kDiagnostics };
 
   HostJson Open(const HostJson& message);
+  HostJson Check(const HostJson& message);
   std::variant<HostJson, AcceptedCall> Request(const HostJson& message);
   HostJson Answer(const HostJson& id, const char* error = nullptr) const;
   HostJson Properties() const;
 
   const std::optional<Policy> policy_;
+  const core::SerialDeviceFactory makeDevice_;
   std::atomic<State> state_{State::kAwaitingOrigin};
   std::atomic<bool> portBusy_{false};  // the running call's open failed on a port held elsewhere
   core::PadObject object_;

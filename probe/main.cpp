@@ -1,6 +1,5 @@
 // torvadex-probe: which serial ports exist, and what answers on one, for support staff at a
 // terminal. It speaks to the devices only through the component's own device classes.
-#include <chrono>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -18,16 +17,11 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothingAnswered = 1;
 constexpr int kExitUsage = 2;
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int Check(const ProbeRequest& request) {
   const auto device = torvadex::MakeSystemSerialDevice();
   bool found = false;
   for (const ProbedDevice kind : request.devices) {
-    const CheckOutcome outcome = CheckPort(*device, kind, request.settings, NowMs);
+    const CheckOutcome outcome = CheckPort(*device, kind, request.settings, SteadyClockMs);
     std::cout << DescribeOutcome(kind, request.settings, outcome) << std::endl;
     found = found || outcome.verdict == CheckOutcome::Verdict::kFound;
   }

@@ -1,5 +1,7 @@
 #include "probe/port_check.h"
 
+#include <chrono>
+
 #include "cardreader/card_reader_commands.h"
 #include "cardreader/card_reader_port.h"
 #include "pinpad/pin_pad_port.h"
@@ -13,6 +15,11 @@ constexpr int kPadAccepted = 1;
 std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 }  // namespace
+
+int64_t SteadyClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 CheckOutcome CheckPort(SerialDevice& device, ProbedDevice kind, const CheckSettings& settings, const MsClock& nowMs) {
   ObservedSerialDevice observed(device);

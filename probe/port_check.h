@@ -34,6 +34,9 @@ struct CheckOutcome {
 // Milliseconds on a monotonic clock.
 using MsClock = std::function<int64_t()>;
 
+// The system's monotonic clock in milliseconds, the MsClock of the programs.
+int64_t SteadyClockMs();
+
 // One check through the device classes: a PIN pad is reset (PadReset's acknowledgement), a card
 // reader asked for its status. The elapsed time runs from before the port is opened to after it
 // is closed.

@@ -5,17 +5,15 @@
 // not allowed" for REFUSAL_MEMORY_MS without starting a host (the host still decides every open
 // it is asked). Also what the content script is registered for: the sites of the policy the
 // deployer gives the extension (its managed storage), when it names them.
-"use strict";
-
 const MAX_OBJECTS_PER_TAB = 4;
 const MAX_HOSTS = 16;
 const REFUSAL_MEMORY_MS = 60 * 1000;
 const MAX_REMEMBERED_ORIGINS = 1000;  // a page that makes up origins fills no memory
 const TOO_MANY_OBJECTS = "too many objects";
-const ORIGIN_NOT_ALLOWED = "origin not allowed";
+export const ORIGIN_NOT_ALLOWED = "origin not allowed";
 const EVERY_PAGE = ["http://*/*", "https://*/*"];
 
-class Admission {
+export class Admission {
   constructor(now = () => Date.now()) {
     this.now = now;
     this.refusedUntil = new Map();  // origin -> time, oldest first
@@ -57,7 +55,7 @@ class Admission {
 // rule of the form http(s)://host[:port] or http(s)://*.domain[:port] (a pattern names no port,
 // so it takes the host on every port; the host checks the port). Every page when the policy
 // names no sites. A rule of any other shape gives no pattern, as the host matches nothing with it.
-function contentScriptMatches(sites) {
+export function contentScriptMatches(sites) {
   if (!Array.isArray(sites)) return EVERY_PAGE;
   const matches = [];
   for (const site of sites) {
@@ -65,9 +63,4 @@ function contentScriptMatches(sites) {
     if (rule) matches.push(rule[1].toLowerCase() + "://" + (rule[2] || "") + rule[3].toLowerCase() + "/*");
   }
   return matches;
-}
-
-if (typeof module !== "undefined") {
-  module.exports = {Admission, contentScriptMatches, MAX_OBJECTS_PER_TAB, MAX_HOSTS, REFUSAL_MEMORY_MS,
-                    TOO_MANY_OBJECTS, ORIGIN_NOT_ALLOWED, EVERY_PAGE};
 }

@@ -2,11 +2,9 @@
 // sets. The first message to the host is written here, with the page's origin as the browser
 // reports it; the page's own messages can only put properties and call methods, never name an
 // origin.
-"use strict";
+import {Admission, ORIGIN_NOT_ALLOWED, contentScriptMatches} from "./admission.js";
+import {HOST, closedReason} from "./native_host.js";
 
-importScripts("admission.js");
-
-const HOST = "com.torvadex.host";
 const PAGE_FIELDS = ["id", "put", "call"];
 const CONTENT_SCRIPT = "torvadex";
 const NO_TAB = -1;
@@ -61,8 +59,7 @@ chrome.runtime.onConnect.addListener((page) => {
   });
   host.onDisconnect.addListener(() => {
     end();
-    const why = chrome.runtime.lastError ? chrome.runtime.lastError.message : "";
-    page.postMessage({error: !answered && /not found|forbidden/i.test(why) ? "host not installed" : "host ended"});
+    page.postMessage({error: closedReason(host, answered)});
     page.disconnect();
   });
   page.onMessage.addListener((message) => host.postMessage(pageRequest(message)));
@@ -95,3 +92,6 @@ chrome.runtime.onStartup.addListener(registerContentScript);
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === "managed") registerContentScript();
 });
+
+// Support staff open the diagnostics page from the extension's button.
+chrome.action.onClicked.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));

@@ -1,125 +1,52 @@
 #!/usr/bin/env python3
-"""The browser bridge in a real browser: headless Chromium with the extension loaded and
-torvadex-host installed for a test profile runs the counter flow of a page served on 127.0.0.1
-against the simulated card reader/writer and PIN pad; a page from an origin off the policy's list
-is refused, and the simulated devices receive nothing. A page off the list that asks for objects
-without end never has more than the extension's bound of hosts, and none left after; the page on the
-list asking for as many gets "too many objects" beyond its tab's bound, and then runs its flow in the
-same browser.
+"""The browser bridge in a real browser, headless Chromium or Firefox ESR, from the same sources:
+the extension built for that browser and torvadex-host installed for a test profile only.
 
-  browser_test.py <torvadex-host> <torvadex-sim> <extension folder> <torvadex.js> <work folder>
+- without the host the page is told "host not installed";
+- a page from an origin off the policy's list is refused, and the simulated devices receive nothing;
+- the page on the list runs the counter flow against the simulated card reader/writer and PIN pad
+  (the PIN block decrypted by the test with OpenSSL), is refused a COM port off the list, and
+  finds the members under any case of their names;
+- a page off the list that asks for 500 objects at once never has more than the extension's bound
+  of hosts running, none 5 s after, and none at all once the refusal is known; the page on the list
+  asking for as many gets "too many objects" beyond its tab's bound and then runs the flow in the
+  same browser, refused a 1 MB put with the object still usable;
+- a page that goes while its method waits on the device frees the port at once;
+- the extension's diagnostics page shows the host and its policy and runs the probe's checks.
+
+  browser_test.py chromium|firefox <torvadex-host> <torvadex-sim> <built extension> <torvadex.js> <work folder>
 
 The policy is the test's own file, named by the host's command line in a wrapper that the test
 profile's host manifest points at: a page cannot reach either. It must be root's, as the host
 requires, so the test runs as root only (and then passes --no-sandbox to Chromium)."""
 
-import base64
 import glob
-import hashlib
-import http.server
 import json
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
-HOST_NAME = "com.torvadex.host"
-CARD_READER_PORT, PIN_PAD_PORT = 1, 2
-TRACK2 = "6200112233445566=2612101"
-TRACK3 = "996200112233445566=1111111111111"
-TEST_PIN = "1234"
-TEST_WORKING_KEY = "5B3E9A1C7D2F4860"  # the simulator's test key, encrypted under 0123456789ABCDEF
-PAGE_LIMIT_S = 90     # the whole page, Chromium's start included
-DEVICE_LIMIT_S = 120  # the simulator's own bound on its run
-READY_LIMIT_S = 30
-SKIP = 77             # ctest's SKIP_RETURN_CODE
+from bridge_fixtures import (CARD_READER_PORT, PIN_PAD_PORT, PAD_SCENARIO, READER_SCENARIO, SKIP, Device, Site,
+                             check_counter_flow, fail, wait_until_free)
+from browsers import BROWSERS
+
+here = os.path.dirname(os.path.abspath(__file__))
+install = os.path.join(here, "..", "..", "browser", "install")
+PAGES = ("counter_flow.html", "closed_mid_call.html", "sandboxed_frame.html", "sandboxed_flow.html", "flood.html",
+         "admission_rules.html")
 FLOOD = 500           # objects a page asks for at once
 MAX_OBJECTS_PER_TAB, MAX_HOSTS = 4, 16  # the extension's bounds (admission.js)
 TOO_MANY = "too many objects"
 HOSTS_GONE_S = 5
-
-here = os.path.dirname(os.path.abspath(__file__))
-
-
-def fail(what):
-    print("FAILED: " + what)
-    sys.exit(1)
-
-
-class Site:
-    """A local web server for one origin: the test pages, torvadex.js, the extension's admission.js,
-    /result for the pages' reports and /proceed, which answers 200 once for each go the test gives."""
-
-    def __init__(self, script, extension):
-        self.results = []
-        self.changed = threading.Condition()
-        self.gone_ahead = 0
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                path = self.path.split("?")[0]
-                if path == "/proceed":
-                    self.send_response(200 if site.take_go() else 204)
-                    self.end_headers()
-                    return
-                files = {"/" + page: (os.path.join(here, page), "text/html")
-                         for page in ("counter_flow.html", "flood.html", "admission_rules.html")}
-                files["/torvadex.js"] = (script, "text/javascript")
-                files["/admission.js"] = (os.path.join(extension, "admission.js"), "text/javascript")
-                if path not in files:
-                    self.send_error(404)
-                    return
-                with open(files[path][0], "rb") as f:
-                    body = f.read()
-                self.send_response(200)
-                self.send_header("Content-Type", files[path][1])
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                with site.changed:
-                    site.results.append(json.loads(self.rfile.read(length)))
-                    site.changed.notify_all()
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def next_result(self, limit_s):
-        """The page's next report, or None when none came within the limit."""
-        with self.changed:
-            if not self.changed.wait_for(lambda: self.results, limit_s):
-                return None
-            return self.results.pop(0)
-
-    def go_ahead(self):
-        with self.changed:
-            self.gone_ahead += 1
-
-    def take_go(self):
-        with self.changed:
-            if self.gone_ahead == 0:
-                return False
-            self.gone_ahead -= 1
-            return True
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+DIAGNOSTICS_REPORTER = "diagnostics_reporter.js"
+OPEN_DIAGNOSTICS = """
+chrome.runtime.onInstalled.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));
+"""
 
 
 class HostWatch:
@@ -159,202 +86,162 @@ class HostWatch:
             time.sleep(0.01)
 
     def restart_peak(self):
+        """The peak so far; the next one starts from what runs now."""
         with self.lock:
+            peak = self.peak
             self.generation += 1
             self.peak = self.count()
+        return peak
 
     def stop(self):
         self.stopping.set()
         self.thread.join()
 
 
-class Device:
-    """One simulated device on a pseudo-terminal behind a link path; ended by removing its ready file."""
-
-    started = []
-
-    def __init__(self, sim, work, name, scenario):
-        Device.started.append(self)
-        self.link = os.path.join(work, name + ".port")
-        self.ready = os.path.join(work, name + ".ready")
-        self.transcript = os.path.join(work, name + ".transcript")
-        self.process = subprocess.Popen([sim, "--link", self.link, "--scenario", scenario, "--transcript",
-                                         self.transcript, "--ready", self.ready, "--max-seconds",
-                                         str(DEVICE_LIMIT_S), "--linger", "1000"])
-        end = time.monotonic() + READY_LIMIT_S
-        while not os.path.exists(self.ready):
-            if time.monotonic() > end or self.process.poll() is not None:
-                fail("the simulated %s did not get ready" % name)
-            time.sleep(0.05)
-
-    def finish(self, stop=False):
-        """Waits for the run to end (once the line has been quiet), or ends it at once, and gives the
-        bytes received and the simulator's verdict."""
-        if stop and os.path.exists(self.ready):
-            os.remove(self.ready)
-        try:
-            self.process.wait(timeout=DEVICE_LIMIT_S)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            fail("a simulated device did not end")
-        received = ""
-        verdict = []
-        with open(self.transcript) as f:
-            for line in f:
-                if line.startswith("received"):
-                    received = line[len("received"):].strip()
-                if line.startswith(("result", "reason")):
-                    verdict.append(line.strip())
-        return received, verdict
-
-
-def extension_id(extension):
-    """The ID the manifest's key pins: the first 32 hexadecimal digits of its SHA-256, written a-p."""
-    with open(os.path.join(extension, "manifest.json")) as f:
-        key = base64.b64decode(json.load(f)["key"])
-    return "".join(chr(ord("a") + int(digit, 16)) for digit in hashlib.sha256(key).hexdigest()[:32])
-
-
-def check_manifest(extension):
+def check_manifest(browser):
     """No other extension and no web page may message the extension directly."""
-    with open(os.path.join(extension, "manifest.json")) as f:
-        manifest = json.load(f)
-    if manifest.get("externally_connectable") != {"ids": [], "matches": []}:
-        fail("the extension's manifest lets others connect: %s" % json.dumps(manifest.get("externally_connectable")))
+    if browser.manifest.get("externally_connectable") != {"ids": [], "matches": []}:
+        fail("the extension's manifest lets others connect: %s" % json.dumps(browser.manifest.get("externally_connectable")))
 
 
-def check_installation_files(extension, identity):
-    """The host manifests and browser policies that ship name the extension the manifest pins, and
-    the browser policies block every other extension and developer mode (where an unpacked copy
-    with the published key would have the same ID)."""
-    install = os.path.join(os.path.dirname(extension), "install")
-    for path in glob.glob(os.path.join(install, "*", "*")):
+def check_blocking(path, text):
+    """A Chromium browser policy blocks every other extension and developer mode (where an unpacked
+    copy with the published key would have the same ID), for every browser it configures."""
+    if path.endswith(".json"):
+        policy = json.loads(text)
+        settings, developer_mode = policy["ExtensionSettings"], policy.get("ExtensionDeveloperModeSettings")
+    else:  # a .reg file: each browser's key holds the settings as a JSON string
+        values = re.findall(r'^"ExtensionSettings"="(.*)"\r?$', text, re.M)
+        every = [json.loads(value.replace('\\"', '"')) for value in values]
+        modes = re.findall(r'^"ExtensionDeveloperModeSettings"=dword:(\w+)\r?$', text, re.M)
+        if not every or len(every) != len(modes) or len(set(modes)) != 1:
+            fail("%s does not set developer mode for every browser it configures" % path)
+        if len(set(json.dumps(each, sort_keys=True) for each in every)) != 1:
+            fail("%s sets other extension settings for each browser" % path)
+        settings, developer_mode = every[0], int(modes[0], 16)
+    if settings.get("*") != {"installation_mode": "blocked"} or developer_mode != 1:
+        fail("%s lets other extensions or developer mode in" % path)
+
+
+def check_installation_files(browser):
+    """The host manifests and browser policies that ship for this browser name its extension."""
+    firefox = browser.name == "firefox"
+    for path in glob.glob(os.path.join(install, "*", "**", "*"), recursive=True):
+        if os.path.isdir(path) or (os.sep + "firefox" + os.sep in path) != firefox:
+            continue
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        if ("allowed_origins" in text or "ExtensionSettings" in text) and identity not in text:
-            fail("%s does not name the extension %s" % (path, identity))
-        if "ExtensionSettings" in text:
-            if path.endswith(".json"):
-                policy = json.loads(text)
-                settings = policy["ExtensionSettings"]
-                developer_mode = policy.get("ExtensionDeveloperModeSettings")
-            else:  # a .reg file: each browser's key holds the settings as a JSON string
-                values = re.findall(r'^"ExtensionSettings"="(.*)"\r?$', text, re.M)
-                settings = [json.loads(value.replace('\\"', '"')) for value in values]
-                modes = re.findall(r'^"ExtensionDeveloperModeSettings"=dword:(\w+)\r?$', text, re.M)
-                if len(settings) != len(modes) or len(set(modes)) != 1:
-                    fail("%s does not set developer mode for every browser it configures" % path)
-                if len(set(json.dumps(each, sort_keys=True) for each in settings)) != 1:
-                    fail("%s sets other extension settings for each browser" % path)
-                settings, developer_mode = settings[0], int(modes[0], 16)
-            if settings.get("*") != {"installation_mode": "blocked"} or developer_mode != 1:
-                fail("%s lets other extensions or developer mode in" % path)
+        names_a_host = any(field in text for field in ("allowed_origins", "allowed_extensions", "ExtensionSettings"))
+        if names_a_host and browser.identity() not in text:
+            fail("%s does not name the extension %s" % (path, browser.identity()))
+        if not firefox and "ExtensionSettings" in text:
+            check_blocking(path, text)
 
 
-def install_host(work, host, policy, identity):
-    """The test profile with the host's manifest, whose path is a wrapper that names the policy."""
-    profile = os.path.join(work, "profile")
-    hosts = os.path.join(profile, "NativeMessagingHosts")
-    os.makedirs(hosts)
-    wrapper = os.path.join(work, "torvadex-host-for-test")
+def host_wrapper(folder, host, policy):
+    """The program a test profile's manifest names: the host with the test's policy."""
+    os.makedirs(folder, exist_ok=True)
+    wrapper = os.path.join(folder, "torvadex-host-for-test")
     with open(wrapper, "w") as f:
         f.write('#!/bin/sh\nexec "%s" --policy "%s" "$@"\n' % (host, policy))
     os.chmod(wrapper, 0o755)
-    manifest = {"name": HOST_NAME, "description": "Torvadex counter devices (test profile)", "path": wrapper,
-                "type": "stdio", "allowed_origins": ["chrome-extension://%s/" % identity]}
-    with open(os.path.join(hosts, HOST_NAME + ".json"), "w") as f:
-        json.dump(manifest, f)
-    return profile
+    return wrapper
 
 
-class Browser:
-    """Headless Chromium on one address, with the extension and the simulated devices' ports."""
-
-    def __init__(self, profile, extension, address, devices):
-        self.log_path = os.path.join(os.path.dirname(profile), "chromium.log")
-        self.process, self.log = start_browser(profile, extension, address, devices, self.log_path)
-
-    def report(self, site):
-        """The next report of a page of the site, or a failure with the browser's last words."""
-        result = site.next_result(PAGE_LIMIT_S)
-        if result is None:
-            self.log.flush()
-            with open(self.log_path, errors="replace") as f:
-                print("".join(f.readlines()[-30:]))
-            fail("the page sent no result within %d s" % PAGE_LIMIT_S)
-        return result
-
-    def close(self):
-        os.killpg(self.process.pid, signal.SIGTERM)
-        try:
-            self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-        self.log.close()
+def port_link(work, port):
+    """Where the simulated device on COM<port> is, as the policy's ComPortDevices names it."""
+    return os.path.join(work, "COM%d.port" % port)
 
 
-def run_page(profile, extension, site, devices, page="counter_flow.html"):
-    """Opens a test page of the site in headless Chromium and waits for its report."""
-    browser = Browser(profile, extension, site.origin + "/" + page, devices)
-    try:
-        return browser.report(site)
-    finally:
-        browser.close()
+def devices_on(work, sim, scenarios, linger_ms=1000):
+    return {port: Device(sim, port_link(work, port), work, name, scenario, linger_ms)
+            for port, (name, scenario) in scenarios.items()}
 
 
-def start_browser(profile, extension, address, devices, log_path):
-    environment = dict(os.environ)
-    for port, device in devices.items():
-        environment["TORVADEX_COM%d" % port] = device.link
-    command = ["chromium", "--headless=new", "--user-data-dir=" + profile, "--load-extension=" + extension,
-               "--disable-extensions-except=" + extension, "--no-first-run", "--no-default-browser-check",
-               "--disable-gpu", "--disable-background-networking", address]
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")
-    log = open(log_path, "w")
-    process = subprocess.Popen(command, env=environment, stdout=log, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    return process, log
-
-
-def pin_in_block(block, account):
-    """The PIN held by an ISO 9564 format 0 block, decrypted with the simulator's test working key."""
-    clear = subprocess.run(["openssl", "enc", "-d", "-des-ecb", "-K", TEST_WORKING_KEY, "-nopad", "-provider",
-                            "legacy", "-provider", "default"], input=bytes.fromhex(block), capture_output=True,
-                           check=True).stdout
-    field = bytes.fromhex("0000" + account[-13:-1])
-    pin_field = bytes(a ^ b for a, b in zip(clear, field)).hex().upper()
-    length = int(pin_field[:2])
-    if pin_field[2 + length:] != "F" * (14 - length):
-        fail("the block's PIN field %s is not format 0" % pin_field)
-    return pin_field[2:2 + length]
+def with_diagnostics_reporter(extension, work, site, check_port):
+    """A copy of the extension that opens its diagnostics page once installed, as its button does
+    (a browser opens an extension's page from the command line before the extension is loaded),
+    and whose page also reports what it shows to the test's server, after asking for a check of
+    the port. The page itself is left as it ships."""
+    copy = os.path.join(work, "extension-with-reporter")
+    shutil.copytree(extension, copy)
+    with open(os.path.join(here, DIAGNOSTICS_REPORTER)) as f:
+        reporter = f.read().replace("REPORT_URL", site.origin + "/result").replace("CHECK_PORT", str(check_port))
+    with open(os.path.join(copy, DIAGNOSTICS_REPORTER), "w") as f:
+        f.write(reporter)
+    with open(os.path.join(copy, "service_worker.js"), "a") as f:
+        f.write(OPEN_DIAGNOSTICS)
+    page = os.path.join(copy, "diagnostics.html")
+    with open(page) as f:
+        html = f.read()
+    with open(page, "w") as f:
+        f.write(html.replace("</body>", '<script type="module" src="%s"></script>\n</body>' % DIAGNOSTICS_REPORTER))
+    return copy
 
 
 def main():
-    host, sim, extension, script, work_root = (os.path.abspath(arg) for arg in sys.argv[1:6])
+    kind = sys.argv[1]
+    host, sim, extension, script, work_root = (os.path.abspath(arg) for arg in sys.argv[2:7])
     if os.geteuid() != 0:
         print("skipped: the host reads only a policy file that root owns")
         return SKIP
-    if shutil.which("chromium") is None:
-        fail("chromium is not installed (run.sh installs it)")
-    identity = extension_id(extension)
-    check_manifest(extension)
-    check_installation_files(extension, identity)
+    browser = BROWSERS[kind](extension)
+    program = {"chromium": "chromium", "firefox": "firefox-esr"}[kind]
+    if shutil.which(program) is None:
+        fail("%s is not installed (run.sh installs it)" % program)
+    check_manifest(browser)
+    check_installation_files(browser)
     os.makedirs(work_root, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="browser-", dir=work_root)
+    work = tempfile.mkdtemp(prefix=kind + "-", dir=work_root)
     os.chmod(work, 0o755)
-    allowed, refused = Site(script, extension), Site(script, extension)
+    files = {"/" + page: os.path.join(here, page) for page in PAGES}
+    files["/torvadex.js"] = script
+    files["/admission.js"] = os.path.join(extension, "admission.js")
+    held_while_waiting = []
+    freed_after_going = []
+    reader_in_call = []
+
+    def on_report(name, report):
+        # The closing page waits for this answer before it goes, and the browser stays until the
+        # page that follows has its answer: the host ends by itself, not with the browser.
+        if reader_in_call and name == "waiting":
+            held_while_waiting.append(reader_in_call[0].held())
+        if reader_in_call and name == "result" and report.get("gone"):
+            freed_after_going.append(wait_until_free(reader_in_call[0]))
+
+    policy = os.path.join(work, "policy.json")
+    watch = HostWatch(host, policy)
+    waves = {}
+
+    def on_flood(name, report):
+        # The flooding page waits for this answer: the test looks at the hosts meanwhile.
+        if name == "wave1":
+            waves[name] = {"tally": report["tally"], "peak": watch.restart_peak()}
+            time.sleep(HOSTS_GONE_S)
+            waves[name]["left"] = watch.count()
+            watch.restart_peak()
+        elif name == "wave2":
+            waves[name] = {"tally": report["tally"], "peak": watch.restart_peak()}
+
+    allowed, refused = Site(files, on_report), Site(files, on_flood)
     try:
-        policy = os.path.join(work, "policy.json")
         with open(policy, "w") as f:
-            json.dump({"AllowedSites": [allowed.origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT]}, f)
+            # The devices stand behind their COM numbers as a deployment puts them, by the policy.
+            json.dump({"AllowedSites": [allowed.origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT],
+                       "ComPortDevices": {"COM%d" % port: port_link(work, port)
+                                          for port in (CARD_READER_PORT, PIN_PAD_PORT)}}, f)
         os.chmod(policy, 0o644)
+        wrapper = host_wrapper(work, host, policy)
+
+        def profile(name, with_host=True):
+            folder = os.path.join(work, name)
+            os.makedirs(folder)
+            if with_host:
+                browser.install_host(folder, wrapper)
+            return folder
 
         # A browser without the host installed says so.
-        bare = os.path.join(work, "bare", "profile")
-        os.makedirs(bare)
-        result = run_page(bare, extension, allowed, {})
+        result = browser.run(profile("bare", with_host=False), allowed.origin + "/counter_flow.html", allowed)
         if result.get("error") != "host not installed":
             fail("a browser without the host gave " + json.dumps(result))
         print("ok: without the host the page is told 'host not installed'")
@@ -367,15 +254,16 @@ def main():
         expected = [["http://*/*", "https://*/*"], [],
                     ["https://counter.bank.example/*", "https://*.branch.example/*", "http://127.0.0.1/*",
                      "http://[::1]/*"], []]
-        result = run_page(bare, extension, allowed, {}, "admission_rules.html#" + json.dumps(rules))
+        result = browser.run(profile("rules", with_host=False),
+                             allowed.origin + "/admission_rules.html#" + urllib.parse.quote(json.dumps(rules)), allowed)
         if result != expected:
             fail("the content script's patterns for %s were %s" % (json.dumps(rules), json.dumps(result)))
         print("ok: the content script runs only on the sites of the extension's policy, when it names them")
 
         # A page off the list: refused, and no device hears a byte.
-        devices = {CARD_READER_PORT: Device(sim, work, "idle-reader", "model cardreader"),
-                   PIN_PAD_PORT: Device(sim, work, "idle-pad", "model pinpad")}
-        result = run_page(install_host(os.path.join(work, "refused"), host, policy, identity), extension, refused, devices)
+        devices = devices_on(work, sim, {CARD_READER_PORT: ("idle-reader", "model cardreader"),
+                                         PIN_PAD_PORT: ("idle-pad", "model pinpad")})
+        result = browser.run(profile("refused"), refused.origin + "/counter_flow.html", refused)
         if result != {"opened": False, "error": "origin not allowed", "attempt": result.get("attempt")}:
             fail("a page off the list got " + json.dumps(result))
         for port, device in devices.items():
@@ -385,69 +273,43 @@ def main():
         print("ok: %s refused, nothing sent to the devices" % refused.origin)
 
         # A page off the list asks for objects without end, first before the extension knows the
-        # origin is refused, then after: never more than the extension's bound of hosts, none left
-        # after, and no host at all once the refusal is known. Then in the same browser the page on
-        # the list asks for as many, gets "too many objects" beyond its tab's bound, and runs the
-        # counter flow.
-        devices = {CARD_READER_PORT: Device(sim, work, "reader", "model cardreader track2=%s track3=%s swipe=500"
-                                            % (TRACK2, TRACK3)),
-                   PIN_PAD_PORT: Device(sim, work, "pad", "model pinpad pin=%s typing=500" % TEST_PIN)}
-        profile = install_host(os.path.join(work, "allowed"), host, policy, identity)
-        watch = HostWatch(host, policy)
+        # origin is refused, then after; then in the same browser the page on the list asks for as
+        # many, and runs the counter flow.
+        devices = devices_on(work, sim, {CARD_READER_PORT: ("reader", READER_SCENARIO),
+                                         PIN_PAD_PORT: ("pad", PAD_SCENARIO)})
         flow = allowed.origin + "/counter_flow.html?flood=%d" % FLOOD
-        browser = Browser(profile, extension, refused.origin + "/flood.html?" +
-                          urllib.parse.urlencode({"count": FLOOD, "next": flow}), devices)
-        try:
-            first = browser.report(refused)
-            if first["wave"] != 1 or set(first["tally"]) - {"origin not allowed", TOO_MANY} or \
-                    sum(first["tally"].values()) != FLOOD:
-                fail("%d opens from a page off the list gave %s" % (FLOOD, json.dumps(first)))
-            peak = watch.peak
-            if peak > MAX_HOSTS:
-                fail("%d hosts ran at once for a page off the list" % peak)
-            time.sleep(HOSTS_GONE_S)
-            if watch.count() != 0:
-                fail("%d hosts still ran %d s after the page off the list stopped" % (watch.count(), HOSTS_GONE_S))
-            watch.restart_peak()
-            refused.go_ahead()
-            second = browser.report(refused)
-            if second != {"wave": 2, "tally": {"origin not allowed": FLOOD}} or watch.peak != 0:
-                fail("once refused, %d opens gave %s with %d hosts" % (FLOOD, json.dumps(second), watch.peak))
-            print("ok: %d opens from %s: %s, at most %d hosts at once, none %d s after; %d more refused without a "
-                  "host" % (FLOOD, refused.origin, json.dumps(first["tally"]), peak, HOSTS_GONE_S, FLOOD))
-            watch.restart_peak()
-            refused.go_ahead()
-            result = browser.report(allowed)
-        finally:
-            browser.close()
-            watch.stop()
+        result = browser.run(profile("allowed"), refused.origin + "/flood.html?" +
+                             urllib.parse.urlencode({"count": FLOOD, "next": flow}), allowed)
+        allowed_peak = watch.restart_peak()
+        first, second = waves.get("wave1"), waves.get("wave2")
+        if first is None or second is None:
+            fail("the flooding page did not report both waves: %s" % json.dumps(waves))
+        if set(first["tally"]) - {"origin not allowed", TOO_MANY} or sum(first["tally"].values()) != FLOOD:
+            fail("%d opens from a page off the list gave %s" % (FLOOD, json.dumps(first["tally"])))
+        if first["peak"] > MAX_HOSTS or first["left"] != 0:
+            fail("a page off the list had %d hosts at once, %d still %d s after" % (first["peak"], first["left"],
+                                                                                  HOSTS_GONE_S))
+        if second["tally"] != {"origin not allowed": FLOOD} or second["peak"] != 0:
+            fail("once refused, %d opens gave %s with %d hosts" % (FLOOD, json.dumps(second["tally"]), second["peak"]))
+        print("ok: %d opens from %s: %s, at most %d hosts at once, none %d s after; %d more refused without a "
+              "host" % (FLOOD, refused.origin, json.dumps(first["tally"]), first["peak"], HOSTS_GONE_S, FLOOD))
         if not result.get("opened"):
             fail("the page on the list could not open the object: " + json.dumps(result))
-        if result["flood"] != {"opened": MAX_OBJECTS_PER_TAB, TOO_MANY: FLOOD - MAX_OBJECTS_PER_TAB}:
-            fail("%d opens from the page on the list gave %s" % (FLOOD, json.dumps(result["flood"])))
-        if watch.peak > MAX_HOSTS:
-            fail("%d hosts ran at once for the page on the list" % watch.peak)
+        if result["flood"] != {"opened": MAX_OBJECTS_PER_TAB, TOO_MANY: FLOOD - MAX_OBJECTS_PER_TAB} or \
+                allowed_peak > MAX_HOSTS:
+            fail("%d opens from the page on the list gave %s, %d hosts at once" % (FLOOD, json.dumps(result["flood"]),
+                                                                                 allowed_peak))
         print("ok: %d opens from %s: %s, at most %d hosts at once" % (FLOOD, allowed.origin, json.dumps(result["flood"]),
-                                                                    watch.peak))
-        expected_read = {"iStatus": 0, "cTrack2Data": TRACK2, "cTrack3Data": TRACK3}
-        if result["read"] != expected_read:
-            fail("card read gave %s" % json.dumps(result["read"]))
-        if result["masterKey"] != {"iStatus": 0, "cMkey": ""}:
-            fail("master key download gave %s" % json.dumps(result["masterKey"]))
-        block = result["pinBlock"]
-        if block["iStatus"] != 0 or block["cWorkKey"] != "" or block["cAccount"] != "" or len(block["cEncryPtedPin"]) != 16:
-            fail("PIN block request gave %s" % json.dumps(block))
-        pin = pin_in_block(block["cEncryPtedPin"], TRACK2.split("=")[0])
-        if pin != TEST_PIN:
-            fail("the PIN block holds another PIN (%d digits)" % len(pin))
-        if result["plainEntry"] != {"iStatus": 0, "cPwdData": TEST_PIN, "iPwdDataLen": len(TEST_PIN)}:
-            fail("plain entry gave iStatus %s and another PIN" % result["plainEntry"].get("iStatus"))
+                                                                    allowed_peak))
+        check_counter_flow(result)
         if result["reset"] != {"iStatus": 0, "iComPortMeanwhile": 9}:
             fail("the first of two calls made at once gave %s" % json.dumps(result["reset"]))
         if result["portOffTheList"] != "port not allowed" or result["statusAfterRefusal"] != 22:
             fail("a port off the list gave %s, iStatus %s" % (result["portOffTheList"], result["statusAfterRefusal"]))
         if result.get("outOfRange") != "RangeError":
             fail("iBaudRate 38400 was taken")
+        if result["anyCase"] != {"written": 10, "misspelt": "TypeError", "misspeltAdded": False}:
+            fail("members under other cases gave %s" % json.dumps(result["anyCase"]))
         if result["hugePut"] != "message too large" or result["comDataAfterHugePut"] != 0 or \
                 result["callAfterHugePut"] != 0:
             fail("a 1 MB put gave %s and then iStatus %s" % (result["hugePut"], result["callAfterHugePut"]))
@@ -458,14 +320,53 @@ def main():
             received, verdict = device.finish()
             if verdict != ["result ok"] or not received:
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
-        print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, "
-              "took a PIN in plain entry, was refused a 1 MB put with the object still usable, and was told "
-              "an error the host gave with a null id" % allowed.origin)
+        print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, took a "
+              "PIN in plain entry, found members under any case, was refused a 1 MB put with the object still "
+              "usable, and was told an error the host gave with a null id" % allowed.origin)
+
+        # A sandboxed frame of a page on the list has no origin of its own: refused, nothing sent.
+        devices = devices_on(work, sim, {CARD_READER_PORT: ("sandboxed-reader", "model cardreader")})
+        result = browser.run(profile("sandboxed"), allowed.origin + "/sandboxed_frame.html", allowed)
+        if result != {"opened": False, "error": "origin not allowed"}:
+            fail("a sandboxed frame got " + json.dumps(result))
+        received, _ = devices[CARD_READER_PORT].finish(stop=True)
+        if received:
+            fail("COM%d received %s from a sandboxed frame" % (CARD_READER_PORT, received))
+        print("ok: a sandboxed frame of %s refused, nothing sent to the device" % allowed.origin)
+
+        # A page that goes while its method waits on the card reader lets go of the port.
+        # It stays long after the read command, since no swipe comes.
+        reader_in_call.extend(devices_on(work, sim, {CARD_READER_PORT: ("waiting-reader", "model cardreader swipe=600000")},
+                                         linger_ms=60000).values())
+        result = browser.run(profile("closed"), allowed.origin + "/closed_mid_call.html", allowed)
+        if result.get("gone") is not True or held_while_waiting != [True]:
+            fail("the page's call did not hold the port (%s, held %s)" % (json.dumps(result), held_while_waiting))
+        if freed_after_going != [True]:
+            fail("the port stayed held after the page went")
+        received, _ = reader_in_call[0].finish(stop=True)
+        reader_in_call.clear()
+        if not received:
+            fail("the card reader never got the read command")
+        print("ok: a page gone in the middle of a read freed the port")
+
+        # The diagnostics page: the host, its policy, and a check of the PIN pad's port.
+        pad = devices_on(work, sim, {PIN_PAD_PORT: ("checked-pad", "model pinpad")})
+        diagnosing = type(browser)(with_diagnostics_reporter(extension, work, allowed, PIN_PAD_PORT))
+        result = diagnosing.run(profile("diagnostics"), "about:blank", allowed)
+        expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2"}
+        if not result.get("host", "").startswith("installed and answering") or \
+                {k: result.get(k) for k in expected} != expected or \
+                not result.get("outcome", "").startswith("COM2: a PIN pad"):
+            fail("the diagnostics page showed %s" % json.dumps(result))
+        pad[PIN_PAD_PORT].finish(stop=True)
+        result = diagnosing.run(profile("diagnostics-bare", with_host=False), "about:blank", allowed)
+        if result.get("host") != "host not installed":
+            fail("the diagnostics page without the host showed %s" % json.dumps(result))
+        print("ok: the diagnostics page showed the host, its policy and a PIN pad on COM2, and a missing host")
         return 0
     finally:
-        for device in Device.started:
-            if device.process.poll() is None:
-                device.finish(stop=True)
+        watch.stop()
+        Device.stop_all()
         allowed.close()
         refused.close()
         shutil.rmtree(work, ignore_errors=True)

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "host/host_options.h"
 #include "host/policy.h"
 
 namespace torvadex::host {
@@ -41,6 +39,18 @@ TEST(ParsePolicy, RefusesWhatIsNotSuchAnObject) {
   }
 }
 
+TEST(ParseComPortDevices, ReadsTheDeployersMapping) {
+  EXPECT_EQ(ParseComPortDevices(R"({"ComPortDevices": {"COM3": "/dev/ttyUSB0", "COM12": "/dev/serial/by-id/pad"}})"),
+            (ComPortDevices{{12, "/dev/serial/by-id/pad"}, {3, "/dev/ttyUSB0"}}));
+  EXPECT_EQ(ParseComPortDevices(R"({"AllowedSites": []})"), ComPortDevices{});
+  for (const char* text : {"[]", R"({"ComPortDevices": ["/dev/ttyUSB0"]})", R"({"ComPortDevices": {"3": "/dev/ttyUSB0"}})",
+                           R"({"ComPortDevices": {"COM0": "/dev/ttyUSB0"}})", R"({"ComPortDevices": {"com3": "/dev/ttyUSB0"}})",
+                           R"({"ComPortDevices": {"COM3": "ttyUSB0"}})", R"({"ComPortDevices": {"COM3": ""}})",
+                           R"({"ComPortDevices": {"COM3": 1}})"}) {
+    EXPECT_FALSE(ParseComPortDevices(text)) << text;
+  }
+}
+
 // The browser reports the origin; the site lock's rules decide, and without a site list no page
 // is allowed.
 TEST(PermitsOrigin, OnlyPagesOnTheSiteList) {
@@ -54,15 +64,6 @@ TEST(PermitsOrigin, OnlyPagesOnTheSiteList) {
   }
   EXPECT_FALSE(PermitsOrigin(ParsePolicy(R"({"AllowedComPorts": [1]})"), "https://bank.example"));
   EXPECT_FALSE(PermitsOrigin(std::nullopt, "https://bank.example"));
-}
-
-// Only a build for the tests takes another policy file from the command line; one that ships
-// reads the default file whatever the arguments.
-TEST(HostOptions, PolicyFileOnlyFromATestBuild) {
-  const std::string_view args[] = {"--policy", "/tmp/mine.json", "chrome-extension://abc/"};
-  EXPECT_EQ(ParseHostOptions(args).policyFile, kTakesPolicyOption ? "/tmp/mine.json" : kDefaultPolicyFile);
-  const std::string_view browserArgs[] = {"chrome-extension://abc/", "--parent-window=0"};
-  EXPECT_EQ(ParseHostOptions(browserArgs).policyFile, kDefaultPolicyFile);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "host/policy_source.h"
+#include "serial/posix_port_name.h"
 #include "tests/host/root_policy_folder.h"
+#include "tests/support/scoped_environment.h"
 
 // The policy file counts only when nobody but root can have written it or its folder.
 namespace torvadex::host {
@@ -38,6 +40,18 @@ TEST_F(PolicyFile, RootsOwnFileIsRead) {
   const auto policy = LoadPolicy(file_);
   ASSERT_TRUE(policy);
   EXPECT_EQ(policy->allowedSites, std::vector<std::string>{"https://bank.example"});
+}
+
+// The file's mapping wins over what the browser passed on; a port it does not name keeps its own.
+TEST_F(PolicyFile, ItsDevicesStandBehindTheirComNumbers) {
+  torvadex::testing::ScopedEnvironment fromBrowser("TORVADEX_COM3", "/dev/pts/99");
+  torvadex::testing::ScopedEnvironment other("TORVADEX_COM4", "/dev/pts/98");
+  testing::RootPolicyFolder mapped(R"({"AllowedSites": [], "ComPortDevices": {"COM3": "/dev/ttyUSB0"}})");
+  ASSERT_TRUE(LoadPolicy(mapped.File()));
+  EXPECT_EQ(PosixPortPath("COM3"), "/dev/ttyUSB0");
+  EXPECT_EQ(PosixPortPath("COM4"), "/dev/pts/98");
+  testing::RootPolicyFolder wrong(R"({"AllowedSites": [], "ComPortDevices": {"COM5": "ttyUSB1"}})");
+  EXPECT_FALSE(LoadPolicy(wrong.File())) << "a file with a wrong mapping is not trusted at all";
 }
 
 TEST_F(PolicyFile, FileOthersCouldHaveWrittenIsRefused) {

@@ -178,6 +178,36 @@ TEST_F(HostSession, PortsOffTheListAreRefusedPerCall) {
   EXPECT_EQ(port_.OpenedName(), "COM2");
 }
 
+// The extension's diagnostics page: the policy as read, and the probe's checks on the ports it
+// allows. A page's session can't ask for a check, nor a diagnostics session call a method.
+TEST_F(HostSession, DiagnosticsShowThePolicyAndCheckAllowedPorts) {
+  Open(PolicyFor({kPage}, std::vector<int>{2}));
+  const json opened = Exchange({{"diagnostics", true}});
+  EXPECT_EQ(opened["diagnostics"]["policy"], (json{{"AllowedSites", {kPage}}, {"AllowedComPorts", {2}}}));
+  EXPECT_FALSE(opened["diagnostics"]["version"].get<std::string>().empty());
+  EXPECT_EQ(Exchange({{"id", 1}, {"check", 3}})["error"], kPortNotAllowed);
+  EXPECT_EQ(devicesMade_, 0);
+  for (const json& wrong : {json{{"id", 2}, {"check", "2"}}, json{{"id", 2}, {"check", 2}, {"put", {{"iComPort", 2}}}},
+                            json{{"id", 2}, {"call", "ResetPinPad"}}}) {
+    EXPECT_EQ(Exchange(wrong)["error"], kMalformedMessage) << wrong.dump();
+  }
+  port_.AnswerWrite(0, {0xAA});
+  const json checked = Exchange({{"id", 3}, {"check", 2}});
+  ASSERT_EQ(checked["check"].size(), 2u) << checked.dump();
+  EXPECT_EQ(checked["check"][0].get<std::string>().rfind("COM2: a PIN pad", 0), 0u) << checked.dump();
+  EXPECT_EQ(port_.OpenedName(), "COM2");
+
+  Open(std::nullopt);
+  EXPECT_TRUE(Exchange({{"diagnostics", true}})["diagnostics"]["policy"].is_null());
+  EXPECT_EQ(Exchange({{"id", 1}, {"check", 2}})["error"], kPortNotAllowed);
+
+  Open();
+  Exchange({{"origin", kPage}});
+  EXPECT_EQ(Exchange({{"id", 1}, {"check", 2}})["error"], kMalformedMessage);
+  Open();
+  EXPECT_EQ(Exchange({{"diagnostics", 1}})["error"], kOriginNotAllowed);
+}
+
 TEST_F(HostSession, APortHeldElsewhereIsBusy) {
   Open(PolicyFor({kPage}), [](const char* portName) { return std::string(portName) == "COM4"; });
   Exchange({{"origin", kPage}});

@@ -1,0 +1,45 @@
+#include "host/diagnostics.h"
+
+#include <string>
+
+#include "host/host_version.h"
+#include "probe/port_check.h"
+
+namespace torvadex::host {
+namespace {
+
+HostJson PolicyJson(const Policy& policy) {
+  HostJson json = HostJson::object();
+  json["AllowedSites"] = nullptr;
+  json["AllowedComPorts"] = nullptr;
+  if (policy.allowedSites) {
+    json["AllowedSites"] = HostJson::array();
+    for (const std::string& site : *policy.allowedSites) json["AllowedSites"].push_back(HostJson::string_t(site));
+  }
+  if (policy.allowedComPorts) {
+    json["AllowedComPorts"] = HostJson::array();
+    for (const int port : *policy.allowedComPorts) json["AllowedComPorts"].push_back(port);
+  }
+  return json;
+}
+
+}  // namespace
+
+HostJson DescribeHost(const std::optional<Policy>& policy) {
+  HostJson description = HostJson::object();
+  description["version"] = TORVADEX_HOST_VERSION;
+  description["policy"] = policy ? PolicyJson(*policy) : HostJson();
+  return description;
+}
+
+HostJson CheckComPort(SerialDevice& device, int comPort) {
+  const probe::CheckSettings settings{.portName = "COM" + std::to_string(comPort), .timeoutSeconds = kCheckWaitSeconds};
+  HostJson lines = HostJson::array();
+  for (const auto kind : {probe::ProbedDevice::kPinPad, probe::ProbedDevice::kCardReader}) {
+    const probe::CheckOutcome outcome = probe::CheckPort(device, kind, settings, probe::SteadyClockMs);
+    lines.push_back(HostJson::string_t(probe::DescribeOutcome(kind, settings, outcome)));
+  }
+  return lines;
+}
+
+}  // namespace torvadex::host

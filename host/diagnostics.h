@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+#include "host/host_json.h"
+#include "host/policy.h"
+#include "serial/serial_device.h"
+
+namespace torvadex::host {
+
+// What the extension's own diagnostics page learns from the host, for support staff. Only the
+// extension writes a connection's first message, so no web page can ask for any of this.
+
+// {"version": "1.0.0.5", "policy": {"AllowedSites": [...], "AllowedComPorts": [...] or null}},
+// with "policy": null when the host found none it trusts. The policy holds no secret.
+HostJson DescribeHost(const std::optional<Policy>& policy);
+
+// The probe's checks on COM<comPort>: a PIN pad reset, then a card reader's status request, each
+// waiting kCheckWaitSeconds at most. One line a device, as the probe prints them.
+HostJson CheckComPort(SerialDevice& device, int comPort);
+
+inline constexpr int kCheckWaitSeconds = 2;
+
+}  // namespace torvadex::host
