@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const HostOptions options = ParseHostOptions(args);
   if (options.action != HostOptions::Action::kServe) {
-    std::cout << (options.action == HostOptions::Action::kHelp ? HostHelpText() : HostVersionText());
+    streams.Out() << (options.action == HostOptions::Action::kHelp ? HostHelpText() : HostVersionText());
     return EXIT_SUCCESS;
   }
 
