@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The project's one entry point. Installs what the machine lacks, builds both trees, and then
-#   ./run.sh demo    registers the control in the private Wine prefix and runs the demo script
-#                    against the simulated PIN pad and card reader
-#   ./run.sh test    runs the whole test suite: the native tier, each fuzz target briefly, the
-#                    Windows tier under Wine, then the end-to-end tests against the 64-bit module
+# The project's one entry point. Installs what the machine lacks, builds the trees a command
+# needs (CMakePresets.json), and then
+#   ./run.sh demo    registers the control in the win32 tree's Wine prefix and runs the demo script
+#                    against the simulated PIN pad and card reader (builds only the simulator and
+#                    the 32-bit module)
+#   ./run.sh test    runs the whole test suite, its tiers side by side: the native tier, each fuzz
+#                    target briefly, the Windows tier under Wine, and the end-to-end tests against
+#                    the 64-bit module in the win64 tree's own prefix
 #   ./run.sh bench [quick]
 #                    runs the benchmarks and prints their table (see BENCHMARKS.md); "quick"
 #                    only checks that they run
@@ -12,16 +15,29 @@
 #   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
 #                    runs a page script against simulated devices (see tools/page.sh)
 #   ./run.sh package builds the release ZIP (both modules, install scripts, examples, reference)
-#   ./run.sh setup   only installs and builds
+#   ./run.sh setup   only installs and builds the three trees
 set -euo pipefail
 invoked_from=$PWD  # where a page script's relative paths start
 cd "$(dirname "$0")"
 root=$PWD
 
+# A bare shell has no locale, and Wine can't make a file name outside ASCII in the POSIX one:
+# what is started here gets C.UTF-8, which every Debian system has, unless a UTF-8 one is set.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
           g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386
           clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 unzip
-          nlohmann-json3-dev chromium firefox-esr dpkg-dev python3)
+          nlohmann-json3-dev chromium firefox-esr dpkg-dev python3 wixl msitools libxml2-utils osslsigncode)
+
+# apt's own lines, cut to a line per 50 downloads and per 25 packages set up.
+install_progress() {
+  awk '/newly installed/ { total = $3; print "  " total " packages to install"; fflush() }
+       /^Get:/ { if (++got % 50 == 0) { print "  downloaded " got; fflush() } }
+       /^Setting up / { if (++set % 25 == 0) { print "  set up " set " of " total; fflush() } }
+       /^E: / { print; fflush() }
+       END { if (set) print "  set up " set " of " total }'
+}
 
 install_missing() {
   local missing=()
@@ -34,42 +50,31 @@ install_missing() {
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  echo "  reading the package lists"
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" 2>&1 | install_progress
 }
 
-build() {
-  cmake --preset native >/dev/null
-  cmake --build --preset native
-  cmake --preset win64 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" >/dev/null
-  tools/wine-prefix.sh build/win64
-  cmake --build --preset win64
-  # The 32-bit tree packages both modules, so it comes last.
-  cmake --preset win32 -DTORVADEX_SIM="$root/build/native/sim/torvadex-sim" \
-    -DTORVADEX_WIN64_MODULE="$root/build/win64/module/torvadex.dll" >/dev/null
-  tools/wine-prefix.sh build/win32
-  cmake --build --preset win32
+build() {  # <configure preset> [<build preset>, default the same]
+  # A tree whose toolchain file has gone (renamed in the source) is configured anew.
+  local toolchain fresh=()
+  toolchain=$(sed -n 's/^include("\(.*\)")$/\1/p' "build/$1"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null || true)
+  [ -z "$toolchain" ] || [ -f "$toolchain" ] || fresh=(--fresh)
+  cmake --preset "$1" "${fresh[@]}" >/dev/null
+  cmake --build --preset "${2:-$1}"
 }
 
-# One Wine server for the whole run of a build tree's prefix (programs start in milliseconds
-# instead of seconds); every one started is stopped on every way out.
-servers=()
-stop_wine_servers() {
-  for prefix in "${servers[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
-}
-trap stop_wine_servers EXIT
-start_wine_server() {  # <build tree>
-  export WINEPREFIX="$root/$1/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p >/dev/null 2>&1 || true  # one may already serve this prefix
-  servers+=("$WINEPREFIX")
-  # The first program starts the prefix's background services, which stay with the server and
-  # keep whatever output they inherited: let them inherit nothing that ctest waits on.
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+build_trees() {
+  build native
+  build win64
+  build win32  # it packages both modules, so it comes last
 }
 
-build_fuzz() {
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz
+# A Wine server for the win32 tree's prefix while a command here runs (the suite's tiers serve
+# their own, through their wine fixture).
+serve_win32_prefix() {
+  trap 'tools/wine-prefix.sh build/win32 stop' EXIT
+  tools/wine-prefix.sh build/win32 serve
 }
 
 # Every target at once, six at a time and niced (others share the machine), each until its time
@@ -96,37 +101,48 @@ run_fuzz_long() {
   return $status
 }
 
-# Each tier runs whatever the other did; the last lines say how each ended, so a failure far up
-# in the native tier's output is not hidden behind the Windows tier's summary.
+# Every tree is built first, then the tiers run side by side, each a ctest preset (the Windows
+# presets give a failed test its one rerun). Each tier's output is shown whole once it ends, and
+# the last lines say how each ended, so one tier's failure is not lost in another's output.
 run_tests() {
-  local native=passed fuzz=passed windows=passed win64=passed
-  echo "== native tier (ASan + UBSan) =="
-  ctest --preset native || native=FAILED
-  { cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan; } || native=FAILED  # host and core under ThreadSanitizer
-  echo "== fuzz tier (each target briefly from its seeds) =="
-  if build_fuzz; then ctest --preset fuzz || fuzz=FAILED; else fuzz=FAILED; fi
-  echo "== Windows tier (under Wine) =="
-  # Now and then a test program crashes under Wine as it exits, after every test in it passed
-  # (a few times in thousands of runs, not reproduced in 240 runs in a row): such a test gets
-  # one more run, and a failure that repeats fails the tier.
-  start_wine_server build/win32
-  ctest --preset win32 --repeat until-pass:2 || windows=FAILED
-  echo "== 64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module =="
-  start_wine_server build/win64
-  ctest --preset win64 --repeat until-pass:2 || win64=FAILED
-  echo "native tier: $native"
-  echo "fuzz tier: $fuzz"
-  echo "Windows tier: $windows"
-  echo "64-bit Windows tier: $win64"
-  if [ $native = passed ] && [ $fuzz = passed ] && [ $windows = passed ] && [ $win64 = passed ]; then
+  build_trees
+  build fuzz
+  build tsan
+  local logs=build/logs
+  mkdir -p "$logs"
+  local -A tier_of=() result=()
+  local tiers=(native tsan fuzz win32 win64)
+  local -A title=([native]="native tier (ASan + UBSan)" [tsan]="ThreadSanitizer tier (the host's and the core's tests)" [fuzz]="fuzz tier (each target briefly from its seeds)"
+                  [win32]="Windows tier (under Wine)"
+                  [win64]="64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module")
+  # The Windows tiers wait on devices and time-outs, the native ones compute: these run niced,
+  # so that a busy fuzzer never makes a wait under Wine overrun its bound.
+  local -A niceness=([native]=10 [tsan]=10 [fuzz]=15 [win32]=0 [win64]=0)
+  local tier pid
+  for tier in "${tiers[@]}"; do
+    nice -n "${niceness[$tier]}" ctest --preset "$tier" >"$logs/$tier.log" 2>&1 &
+    tier_of[$!]=$tier
+  done
+  echo "== running the tiers side by side: ${tiers[*]} (each shown when it ends; logs in $logs) =="
+  while [ ${#tier_of[@]} -gt 0 ]; do
+    local status=0
+    wait -n -p pid "${!tier_of[@]}" || status=$?
+    tier=${tier_of[$pid]}
+    unset "tier_of[$pid]"
+    result[$tier]=passed
+    [ "$status" -eq 0 ] || result[$tier]=FAILED
+    echo "== ${title[$tier]} =="
+    cat "$logs/$tier.log"
+  done
+  local failed=()
+  for tier in "${tiers[@]}"; do
+    echo "${title[$tier]%% (*}: ${result[$tier]}"
+    [ "${result[$tier]}" = passed ] || failed+=("$tier")
+  done
+  if [ ${#failed[@]} -eq 0 ]; then
     echo "all tiers passed"
     return 0
   fi
-  local failed=()
-  [ $native = passed ] || failed+=(native)
-  [ $fuzz = passed ] || failed+=(fuzz)
-  [ $windows = passed ] || failed+=(Windows)
-  [ $win64 = passed ] || failed+=(64-bit Windows)
   echo "FAILED tier: ${failed[*]}"
   return 1
 }
@@ -139,20 +155,25 @@ case "$command" in
 esac
 
 install_missing
-build
 case "$command" in
-  demo) start_wine_server build/win32; tools/demo.sh build/win32 build/native ;;
+  demo)
+    build native native-sim
+    build win32 win32-module
+    serve_win32_prefix
+    tools/demo.sh build/win32 build/native ;;
   test) run_tests ;;
   bench)
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench
-    start_wine_server build/win32
+    build_trees
+    build bench
+    serve_win32_prefix
     bench/run_bench.sh build/win32 build/bench "${2:-}" ;;
-  fuzz) build_fuzz; run_fuzz_long "${2:-}" ;;
+  fuzz) build fuzz; run_fuzz_long "${2:-}" ;;
   page)
     shift
-    start_wine_server build/win32
+    build native native-sim
+    build win32 win32-module
+    serve_win32_prefix
     (cd "$invoked_from" && "$root/tools/page.sh" "$root/build/win32" "$root/build/native/sim/torvadex-sim" "$@") ;;
-  setup) ;;
-  package) ls build/win32/torvadex-*.zip ;;  # made by the win32 build from both trees
+  setup) build_trees ;;
+  package) build_trees; ls build/win32/torvadex-*.zip ;;  # made by the win32 build from both trees
 esac

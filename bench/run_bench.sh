@@ -10,7 +10,8 @@ build=$(cd "$1" && pwd) benchbuild=$(cd "$2" && pwd)
 quick=${3:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 sim="$benchbuild/sim/torvadex-sim"
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/simulated-devices.sh"
 readonly PAD_PORT=6 READER_PORT=7
 readonly CSCRIPT=C:/windows/syswow64/cscript.exe REGSVR32=C:/windows/syswow64/regsvr32.exe
 module="Z:$build/module/torvadex.dll"
@@ -19,7 +20,7 @@ endurance_bench="$build/bench/win32/endurance_bench.exe"
 
 # Counts: [quick] full
 pick() { if [ -n "$quick" ]; then echo "$1"; else echo "$2"; fi; }
-RESETS=$(pick 20 500) ROUNDS=$(pick 1 11) CARD_READS=$(pick 20 300) PACED_READS=$(pick 3 40)
+RESETS=$(pick 20 500) ROUNDS=$(pick 1 11) FIRST_OBJECTS=$(pick 1 21) CARD_READS=$(pick 20 300) PACED_READS=$(pick 3 40) PIN_BLOCKS=$(pick 3 20)
 ACCESSES=$(pick 2000 100000) LOOKUPS=$(pick 2000 50000) CALLS=$(pick 10 5000) PUTS_GETS=$(pick 4000 500000)
 
 run=$(mktemp -d "$build/bench-run.XXXXXX")
@@ -41,12 +42,9 @@ pids=()
 # start_device <port> <scenario> [ready file]: a simulated device that stays for the whole measure.
 start_device() {
   local ready=${3:-$run/ready}
-  "$sim" --link "$build/ports/COM$1" --scenario "$2" --transcript "$ready.transcript" --ready "$ready" \
-    --linger 600000 --max-seconds 3600 >&2 &
-  local pid=$!
-  for _ in $(seq 300); do [ -f "$ready" ] && break; sleep 0.1; done
-  [ -f "$ready" ] || { echo "the simulated device on COM$1 did not start" >&2; exit 1; }
-  if [ -z "${3:-}" ]; then device_pid=$pid; else pids+=("$pid"); fi
+  device_start "$ready" "$ready.transcript" "$sim" --link "$build/ports/COM$1" --scenario "$2" \
+    --linger 600000 --max-seconds 3600 >&2 || exit 1
+  if [ -z "${3:-}" ]; then device_pid=$DEVICE_PID; else pids+=("$DEVICE_PID"); fi
 }
 value() { sed -n "s/^$1=//p" <<<"$2" | tr -d '\r'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -99,13 +97,34 @@ out=$(card_reads "model cardreader swipe=0 pace=1" "$PACED_READS")
 m=$(value method_cpu_us "$out") b=$(value bare_cpu_us "$out")
 row "paced card read, CPU us (ReadWebMsr / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.1" "<= 1.1"
 
-echo "property access from JScript and VBScript against Scripting.Dictionary ($ROUNDS rounds of $ACCESSES)" >&2
+echo "PIN block request at 9600 baud against the same exchange on the bare port ($ROUNDS rounds of $PIN_BLOCKS)" >&2
+start_device $PAD_PORT "model pinpad key=7:1F2E3D4C5B6A7988 typing=0 baud=9600"
+out=$(wine "$product_bench" pinblock COM$PAD_PORT "$PIN_BLOCKS" "$ROUNDS")
+stop_device
+m=$(value pinblock_method_us "$out") b=$(value pinblock_bare_us "$out")
+row "PIN block at 9600 baud, us (method / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.01" "<= 1.01"
+
+echo "a page's first object against a Scripting.Dictionary's, a process each ($FIRST_OBJECTS pairs)" >&2
+# A process start weighs on both alike but varies from one to the next: the ratio is the median
+# of each pair's, made back to back.
+ours_us=() dictionary_us=() pair_ratios=()
+for _ in $(seq "$FIRST_OBJECTS"); do
+  ours_us+=("$(value create_us "$(wine "$product_bench" create Torvadex.vadex)")")
+  dictionary_us+=("$(value create_us "$(wine "$product_bench" create Scripting.Dictionary)")")
+  pair_ratios+=("$(ratio "${ours_us[-1]}" "${dictionary_us[-1]}")")
+done
+m=$(printf '%s\n' "${ours_us[@]}" | median) b=$(printf '%s\n' "${dictionary_us[@]}" | median)
+row "first object, us (control / Dictionary)" "$m" "$b" "$(printf '%s\n' "${pair_ratios[@]}" | median)" "r <= 2" "<= 2"
+
+echo "property access from JScript and VBScript against Scripting.Dictionary's Item ($ROUNDS rounds of $ACCESSES)" >&2
 out=$(cd "$root/bench/scripts" && wine "$CSCRIPT" //nologo properties.js "$ACCESSES" "$ROUNDS"
       wine "$CSCRIPT" //nologo properties.vbs "$ACCESSES" "$ROUNDS")
 for language in jscript vbscript; do
-  for spelling in exact other; do
-    r=$(value ${language}_${spelling}_ratio "$out")
-    row "$language put+get, $spelling case (/ Dictionary)" "-" "-" "$r" "r <= 0.6" "<= 0.6"
+  for measure in exact other text; do
+    r=$(value ${language}_${measure}_ratio "$out")
+    what="number, $measure case"
+    [ $measure = text ] && what="text"
+    row "$language put+get, $what (/ Item)" "-" "-" "$r" "r <= 0.6" "<= 0.6"
   done
 done
 

@@ -1,7 +1,5 @@
 #include "control/address_origin.h"
 
-#include <urlmon.h>
-
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
 #include "win/utf8.h"
@@ -9,26 +7,40 @@
 namespace torvadex {
 
 namespace {
+constexpr wchar_t kUrlLibrary[] = L"urlmon.dll";
+constexpr char kCreateUri[] = "CreateUri";
+}  // namespace
 
-ComPtr<IUri> ParsedAddress(const OLECHAR* address) {
+AddressParser::CreateUriFunction AddressParser::Parser() const {
+  std::call_once(loaded_, [this] {
+    // From the system folder only: a library of that name beside the host program must not
+    // stand in for it.
+    library_ = UniqueModule(LoadLibraryExW(kUrlLibrary, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!library_) return;
+    // Through the generic function type, which converts to and from every other without warning.
+    createUri_ = reinterpret_cast<CreateUriFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library_.get(), kCreateUri)));
+  });
+  return createUri_;
+}
+
+ComPtr<IUri> AddressParser::Parsed(const OLECHAR* address) const {
   ComPtr<IUri> uri;
-  if (address == nullptr || *address == L'\0' || FAILED(CreateUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) {
-    uri.reset();
-  }
+  if (address == nullptr || *address == L'\0') return uri;
+  const CreateUriFunction createUri = Parser();
+  if (createUri == nullptr || FAILED(createUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) uri.reset();
   return uri;
 }
 
-}  // namespace
-
-bool IsWebAddress(const OLECHAR* address) {
-  const ComPtr<IUri> uri = ParsedAddress(address);
+bool AddressParser::IsWebAddress(const OLECHAR* address) const {
+  const ComPtr<IUri> uri = Parsed(address);
   UniqueBstr scheme;
   if (!uri || uri->GetSchemeName(scheme.put()) != S_OK) return false;
   return _wcsicmp(scheme.get(), L"http") == 0 || _wcsicmp(scheme.get(), L"https") == 0;
 }
 
-std::optional<PageOrigin> OriginOfAddress(const OLECHAR* address) {
-  const ComPtr<IUri> uri = ParsedAddress(address);
+std::optional<PageOrigin> AddressParser::OriginOf(const OLECHAR* address) const {
+  const ComPtr<IUri> uri = Parsed(address);
   if (!uri) return std::nullopt;
   BOOL hasUserInfo = FALSE;
   if (FAILED(uri->HasProperty(Uri_PROPERTY_USER_INFO, &hasUserInfo)) || hasUserInfo) return std::nullopt;

@@ -10,16 +10,17 @@ namespace torvadex {
 
 HRESULT PadControl::GetText(core::Text text, BSTR* result) const {
   if (result == nullptr) return E_POINTER;
-  *result = BstrFromUtf8(core_.Get(text).View()).release();
+  // Converted under the property lock, straight from the object's text: no copy to wipe.
+  *result = core_.Read(text, [](std::string_view value) { return BstrFromUtf8(value); }).release();
   return S_OK;
 }
 
 HRESULT PadControl::PutText(core::Text text, const OLECHAR* value) {
   const std::wstring_view characters = value == nullptr ? std::wstring_view() : std::wstring_view(value);
   try {
-    core_.Put(text, SecretUtf8FromWide(characters).View());
+    core_.Put(text, SecretUtf8FromWide(characters));
   } catch (const std::bad_alloc&) {
-    core_.Put(text, {});
+    core_.Put(text, SecretText());
   }
   return S_OK;
 }

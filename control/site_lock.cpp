@@ -2,7 +2,6 @@
 
 #include <objsafe.h>
 
-#include "control/address_origin.h"
 #include "control/document_address.h"
 
 namespace torvadex {
@@ -40,7 +39,7 @@ bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
   // A web page is judged whether or not its host asked: a browser zone may script controls not
   // marked as safe without asking.
   const OLECHAR* address = document.address.get();
-  return policy_.PermitsCaller(untrustedCaller || IsWebAddress(address), OriginOfAddress(address));
+  return policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), addresses_.OriginOf(address));
 }
 
 bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {

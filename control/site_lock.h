@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "control/address_origin.h"
 #include "sitelock/site_policy.h"
 #include "win/com_ptr.h"
 
@@ -46,6 +47,7 @@ class SiteLock {
   ComPtr<IUnknown> Site() const;
 
   SitePolicy policy_;
+  AddressParser addresses_;
   mutable std::mutex siteGuard_;
   ComPtr<IUnknown> site_;
 };

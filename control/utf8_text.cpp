@@ -2,22 +2,44 @@
 
 #include <windows.h>
 
-#include "secret/secure_wipe.h"
-#include "secret/wiping_allocator.h"
-#include "win/utf8.h"
+#include <algorithm>
 
 namespace torvadex {
+namespace {
+
+constexpr unsigned kAsciiEnd = 0x80;
+
+// Text in ASCII alone, the usual case (digits, keys, track data), is the same characters in
+// both forms: copied across without asking the system to convert.
+template <typename Unit>
+bool IsAscii(std::basic_string_view<Unit> text) {
+  return std::ranges::all_of(text, [](Unit unit) { return static_cast<unsigned>(unit) < kAsciiEnd; });
+}
+
+}  // namespace
 
 SecretText SecretUtf8FromWide(std::wstring_view text) {
-  // The allocator wipes a block it frees; the in-object buffer is wiped here.
-  WipedString bytes = Utf8As<WipedString>(text);
-  SecretText secret(bytes);
-  SecureWipe(bytes.data(), bytes.size());
+  SecretText secret;
+  if (text.empty()) return secret;
+  if (IsAscii(text)) {
+    secret.AssignWritten(text.size(), [text](char* bytes) { std::ranges::copy(text, bytes); });
+    return secret;
+  }
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return secret;
+  secret.AssignWritten(static_cast<size_t>(size), [text, length, size](char* bytes) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes, size, nullptr, nullptr);
+  });
   return secret;
 }
 
 UniqueBstr BstrFromUtf8(std::string_view text) {
-  if (text.empty()) return UniqueBstr(SysAllocStringLen(nullptr, 0));
+  if (IsAscii(text)) {
+    UniqueBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(text.size())));
+    if (result) std::ranges::copy(text, result.get());
+    return result;
+  }
   const int length = static_cast<int>(text.size());
   const int characters = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
   if (characters <= 0) return UniqueBstr();

@@ -43,6 +43,11 @@ void PadObject::Put(Text text, std::string_view value) {
   texts_[static_cast<size_t>(text)].Swap(stored);
 }
 
+void PadObject::Put(Text text, SecretText value) {
+  const std::lock_guard<std::mutex> held(lock_);
+  texts_[static_cast<size_t>(text)].Swap(value);
+}
+
 MethodOutcome PadObject::Call(Method method) {
   switch (method) {
     case Method::ReadwebPin: return ReadwebPin();

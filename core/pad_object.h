@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "core/members.h"
 #include "secret/secret_text.h"
@@ -64,8 +65,17 @@ class PadObject {
   void Put(Number number, int16_t value);
   // A copy the caller owns; it wipes itself. Without memory for the copy it is empty.
   SecretText Get(Text text) const;
+  // use(std::string_view) called with the text under the property lock, so a front end converts
+  // it without a copy of its own; use must not call back into the object.
+  template <typename Use>
+  decltype(auto) Read(Text text, Use&& use) const {
+    const std::lock_guard<std::mutex> held(lock_);
+    return std::forward<Use>(use)(texts_[static_cast<size_t>(text)].View());
+  }
   // Keeps the bytes before the first zero byte; without memory for them the property is empty.
   void Put(Text text, std::string_view value);
+  // Takes the text over without a copy; the one it replaces is wiped.
+  void Put(Text text, SecretText value);
 
   MethodOutcome Call(Method method);
 

@@ -36,6 +36,15 @@ class SecretText {
     Clear();
     text_.assign(text.substr(0, text.find('\0')));
   }
+  // The text that write puts into a zero-filled buffer of size bytes (up to its first zero
+  // byte), so that a conversion fills the text itself and leaves no copy of its own.
+  template <typename Write>
+  void AssignWritten(size_t size, Write&& write) {
+    Clear();
+    text_.resize(size);
+    write(text_.data());
+    text_.resize(std::strlen(text_.c_str()));
+  }
   void Clear() {
     text_.resize(text_.capacity());
     SecureWipe(text_.data(), text_.size());

@@ -3,7 +3,7 @@
 namespace torvadex {
 
 const Win32ReadCalls& SystemReadCalls() {
-  static constexpr Win32ReadCalls kSystem{GetCommTimeouts, SetCommTimeouts, ReadFile};
+  static constexpr Win32ReadCalls kSystem{SetCommTimeouts, ReadFile};
   return kSystem;
 }
 

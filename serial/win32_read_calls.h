@@ -4,11 +4,10 @@
 
 namespace torvadex {
 
-// The comm calls a read or write makes for its time-outs, and the read itself, as a table the
+// The comm call a read or write makes for its time-outs, and the read itself, as a table the
 // driver calls through, so tests can count them and play them in virtual time. Everything else
 // the driver calls goes to the system directly.
 struct Win32ReadCalls {
-  BOOL(WINAPI* getCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
   BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
   BOOL(WINAPI* readFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 };

@@ -45,12 +45,10 @@ bool Win32SerialDevice::Open(const char* portName, int32_t baudRate) {
 
 template <typename Change>
 void Win32SerialDevice::EnsureTimeouts(Change change) {
-  COMMTIMEOUTS wanted{};
-  if (appliedTimeouts_) {
-    wanted = *appliedTimeouts_;
-  } else {
-    readCalls_.getCommTimeouts(port_.get(), &wanted);
-  }
+  // Every field is the driver's own, so the port's earlier time-outs are never asked for (a
+  // round trip to the Wine server): the read fields are set before every read, the write
+  // fields before every write, and until then a fresh handle's fields are unused zeros.
+  COMMTIMEOUTS wanted = appliedTimeouts_.value_or(COMMTIMEOUTS{});
   change(wanted);
   if (appliedTimeouts_ && SameTimeouts(*appliedTimeouts_, wanted)) return;
   // A port that refuses them keeps its previous ones; the next read or write tries again.

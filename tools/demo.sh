@@ -10,7 +10,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd) native=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 sim="$native/sim/torvadex-sim"
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/simulated-devices.sh"
 readonly TEST_WORKING_KEY=5B3E9A1C7D2F4860  # the simulator's test key, not a real one
 readonly ACCOUNT_FIELD=0000987654321098     # of the demo's account number 43219876543210987
 readonly READER_PORT=1 PAD_PORT=2
@@ -21,24 +22,18 @@ readonly PLAIN_KEYS_SECOND="[800]1357[ETX]" PLAIN_PIN_SECOND=1357
 readonly SESSION_PIN=80516
 
 run=$(mktemp -d "$build/demo-run.XXXXXX")
-pids=()
 cleanup() {
-  rm -f "$run"/*.ready
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  devices_stop
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 start_device() {  # <port> <name> <scenario>
-  "$sim" --link "$build/ports/COM$1" --scenario "$3" --transcript "$run/$2.transcript" \
-    --decoded-transcript "$run/$2.decoded" --ready "$run/$2.ready" --max-seconds 300 &
-  pids+=($!)
-  for _ in $(seq 300); do [ -f "$run/$2.ready" ] && return 0; sleep 0.1; done
-  echo "the simulated $2 did not start" >&2
-  exit 1
+  device_start "$run/$2.ready" "$run/$2.transcript" "$sim" --link "$build/ports/COM$1" --scenario "$3" \
+    --decoded-transcript "$run/$2.decoded" --max-seconds 300 || exit 1
 }
 
-wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/module/torvadex.dll"
+wine C:/windows/syswow64/regsvr32.exe /s "Z:$build/module/torvadex.dll" || { echo "demo FAILED: torvadex.dll could not be registered" >&2; exit 1; }
 echo "torvadex.dll registered in $WINEPREFIX"
 start_device $READER_PORT cardreader "model cardreader swipe=1500"
 start_device $PAD_PORT pinpad \
@@ -51,9 +46,7 @@ output=$(cd "$root/demo" && wine C:/windows/syswow64/cscript.exe //nologo demo.j
   $PLAIN_PIN $PLAIN_PIN_SECOND $SESSION_PIN | tr -d '\r') || status=$?
 grep -v '^pinblock ' <<<"$output"
 
-rm -f "$run"/*.ready  # ends both devices' runs
-for pid in "${pids[@]}"; do wait "$pid" || true; done
-pids=()
+devices_stop
 echo
 echo "== what the simulated card reader/writer received =="
 sed -n 's/^received //p' "$run/cardreader.transcript" | fold -w 96
@@ -63,6 +56,13 @@ echo
 echo "== the simulated PIN pad's decoded transcript (ms, who, what) =="
 grep -Ev '^(result|reason) ' "$run/pinpad.decoded" | sed 's/^/  /'
 
+# The verdict: every step of the script held, each device's run did, and the PIN block holds
+# the cardholder's PIN in format 0.
+problems=()
+[ "$status" -eq 0 ] || problems+=("the script reported $status failed step(s)")
+for device in cardreader pinpad; do
+  grep -qx 'result ok' "$run/$device.transcript" || problems+=("the simulated $device's run did not hold")
+done
 block=$(sed -n 's/^pinblock //p' <<<"$output")
 if [ -n "$block" ]; then
   clear=$(printf '%s' "$block" | xxd -r -p |
@@ -72,5 +72,15 @@ if [ -n "$block" ]; then
   pin_field=$(printf '%016X' $((0x$clear ^ 0x$ACCOUNT_FIELD)))
   length=$((0x${pin_field:1:1}))
   echo "clear block $clear, PIN field $pin_field: format ${pin_field:0:1}, the simulator's test PIN ${pin_field:2:$length}"
+  [ "${pin_field:0:1}" = 0 ] && [ "${pin_field:2:$length}" = "$SESSION_PIN" ] ||
+    problems+=("the PIN block does not hold the typed PIN in format 0")
+else
+  problems+=("no PIN block was delivered")
 fi
-exit $status
+echo
+if [ ${#problems[@]} -eq 0 ]; then
+  echo "demo passed: every method worked against the simulated devices, and the PIN block holds the typed PIN"
+  exit 0
+fi
+printf 'demo FAILED: %s\n' "${problems[@]}"
+exit 1

@@ -12,8 +12,8 @@ usage="usage: page.sh <win32 build> <torvadex-sim> <script.js|script.vbs> [--dev
 build=$(cd "$1" && pwd) sim=$2 script=$3
 shift 3
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-readonly READY_WAIT_S=30
+. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/simulated-devices.sh"
 
 case "$script" in
   *.js|*.vbs) ;;
@@ -37,10 +37,8 @@ done
 windows_path() { local path; path=$(realpath "$1"); printf 'Z:%s' "${path//\//\\}"; }
 
 run=$(mktemp -d "$build/page-run.XXXXXX")
-pids=()
 cleanup() {
-  rm -f "$run"/*.ready
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  devices_stop
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -48,19 +46,8 @@ trap cleanup EXIT
 start_device() {  # <port> <scenario>
   local scenario_option=(--scenario "$2")
   [ -f "$2" ] && scenario_option=(--scenario-file "$2")
-  "$sim" --link "$build/ports/COM$1" "${scenario_option[@]}" --transcript "$run/COM$1.transcript" \
-    --decoded-transcript "$run/COM$1.decoded" --ready "$run/COM$1.ready" &
-  pids+=($!)
-  for _ in $(seq $((READY_WAIT_S * 10))); do
-    [ -f "$run/COM$1.ready" ] && return 0
-    if [ -f "$run/COM$1.transcript" ]; then
-      echo "page.sh: the simulated device on COM$1 did not start: $(sed -n 's/^reason //p' "$run/COM$1.transcript")" >&2
-      exit 2
-    fi
-    sleep 0.1
-  done
-  echo "page.sh: the simulated device on COM$1 did not get ready" >&2
-  exit 2
+  device_start "$run/COM$1.ready" "$run/COM$1.transcript" "$sim" --link "$build/ports/COM$1" \
+    "${scenario_option[@]}" --decoded-transcript "$run/COM$1.decoded" || exit 2
 }
 
 wine C:/windows/syswow64/regsvr32.exe /s "$(windows_path "$build/module/torvadex.dll")" ||
@@ -76,9 +63,7 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 
-rm -f "$run"/*.ready  # ends the devices' runs
-for pid in "${pids[@]}"; do wait "$pid" || true; done
-pids=()
+devices_stop
 for port in "${ports[@]}"; do
   echo
   echo "== the simulated device on COM$port (ms, who, what) =="

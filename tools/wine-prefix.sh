@@ -1,22 +1,52 @@
 #!/usr/bin/env bash
-# Creates the private Wine prefix of a win32 build tree: <build>/wine, with COM1..COM13
-# mapped to the symlinks <build>/ports/COM<n> that the device simulator re-points at
-# pseudo-terminals. COM10 to COM13 are ports past COM9, which a plain name can't reach.
-# Wine reads the port table when its server starts, so the server is stopped after the change.
+# The private Wine prefix of a Windows build tree: <tree>/wine, with COM1..COM16 mapped to the
+# symlinks <tree>/ports/COM<n> that the device simulator re-points at pseudo-terminals. Ports
+# past COM9 are ones a plain name can't reach; tests that run side by side take one each.
+#   wine-prefix.sh <tree>         makes the prefix, unless it is there with these ports
+#   wine-prefix.sh <tree> serve   and, unless one runs, starts a Wine server for it that stays a
+#                                 minute after its last program (programs then start in
+#                                 milliseconds instead of seconds), or until
+#   wine-prefix.sh <tree> stop    ends the prefix's server
+# The suite's wine fixture serves for a ctest run, the emulator for each program it starts.
 set -euo pipefail
-build=$(cd "${1:?usage: wine-prefix.sh <win32 build dir>}" && pwd)
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-ports=(1 2 3 4 5 6 7 8 9 10 11 12 13)
+root=$(cd "$(dirname "$0")/.." && pwd)
+tree=${1:?usage: wine-prefix.sh <build tree> [serve|stop]}
+action=${2:-}
+. "$root/tools/wine-env.sh" "$tree"
+readonly SERVER_LINGER_S=60
+ports=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)
+ports_dir="$(dirname "$WINEPREFIX")/ports"
 stamp="$WINEPREFIX/.torvadex-ports"
-mkdir -p "$build/ports"
-# The stamp names the folder and the ports, so a prefix made with other ones is mapped again.
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$build/ports ${ports[*]}" ]; then
+
+if [ "$action" = stop ]; then
+  wineserver -k >/dev/null 2>&1 || true
   exit 0
 fi
-wineboot --init >/dev/null 2>&1
-for n in "${ports[@]}"; do
-  wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$build/ports/COM$n" /f >/dev/null 2>&1
-done
-wineserver -k || true
-wineserver -w || true
-echo "$build/ports ${ports[*]}" > "$stamp"
+
+# The stamp names the folder and the ports, so a prefix made with other ones is mapped again.
+made() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$ports_dir ${ports[*]}" ]; }
+if ! made; then
+  mkdir -p "$ports_dir" "$(dirname "$WINEPREFIX")"
+  # Whoever comes first makes it; the others wait for that and find it made.
+  exec {lock}>"$WINEPREFIX.lock"
+  flock "$lock"
+  if ! made; then
+    echo "making the Wine prefix $WINEPREFIX" >&2
+    wineboot --init >/dev/null 2>&1
+    for n in "${ports[@]}"; do
+      wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$ports_dir/COM$n" /f >/dev/null 2>&1
+    done
+    # Wine reads the port table when its server starts.
+    wineserver -k || true
+    wineserver -w || true
+    echo "$ports_dir ${ports[*]}" >"$stamp"
+  fi
+  flock -u "$lock"
+fi
+
+# The server keeps the output it was started with: let it hold nothing that a caller waits on.
+if [ "$action" = serve ] && wineserver -p"$SERVER_LINGER_S" </dev/null >/dev/null 2>&1; then  # fails if one runs
+  # The first program starts the prefix's background services, which stay with the server and
+  # keep whatever output they inherited: let them inherit nothing that a caller waits on.
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+fi

@@ -3,16 +3,17 @@
 #include <new>
 #include <string>
 
+#include "trace/refreshed_setting.h"
 #include "trace/trace_setting.h"
 
 namespace torvadex {
 
 namespace {
+
 constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Torvadex";
 constexpr wchar_t kTraceFile[] = L"TraceFile";
-}  // namespace
 
-std::filesystem::path TraceFileSetting() try {
+std::filesystem::path ReadTraceFileValue() {
   DWORD size = 0;
   constexpr DWORD kFlags = RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY;
   if (RegGetValueW(HKEY_LOCAL_MACHINE, kPolicyKey, kTraceFile, kFlags, nullptr, nullptr, &size) != ERROR_SUCCESS) {
@@ -24,6 +25,13 @@ std::filesystem::path TraceFileSetting() try {
   }
   path.resize(wcsnlen(path.c_str(), path.size()));
   return path;
+}
+
+}  // namespace
+
+std::filesystem::path TraceFileSetting() try {
+  static RefreshedSetting setting(ReadTraceFileValue);
+  return setting.Get();
 } catch (const std::bad_alloc&) {
   return {};  // no trace rather than no call
 }

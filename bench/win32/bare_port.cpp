@@ -42,10 +42,10 @@ void BarePort::SetReadTimeouts(DWORD totalMs) {
   SetCommTimeouts(port_.get(), &timeouts);
 }
 
-bool BarePort::ReadByte(uint8_t& byte) {
+size_t BarePort::Read(uint8_t* buffer, size_t count) {
   DWORD received = 0;
-  ReadFile(port_.get(), &byte, 1, &received, nullptr);
-  return received == 1;
+  ReadFile(port_.get(), buffer, static_cast<DWORD>(count), &received, nullptr);
+  return received;
 }
 
 bool BareReset(const char* name) {

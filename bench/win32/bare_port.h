@@ -17,7 +17,8 @@ class BarePort {
   bool Open(const char* name, DWORD baud);
   bool Write(std::string_view bytes);
   void SetReadTimeouts(DWORD totalMs);
-  bool ReadByte(uint8_t& byte);
+  bool ReadByte(uint8_t& byte) { return Read(&byte, 1) == 1; }
+  size_t Read(uint8_t* buffer, size_t count);
   void Close() { port_.reset(); }
 
  private:

@@ -9,9 +9,15 @@
 //                                                 information's, in exact and other case
 //   product_bench silent <port> <seconds> <server pid>
 //                                                 CPU share of a ResetPinPad waiting on silence
+//   product_bench create <ProgID>                 the first creation of an object in this process
+//   product_bench pinblock <port> <count> <rounds>
+//                                                 Ansi98webGetDesKey against the same exchange of
+//                                                 the PIN pad's classes on the bare port with its
+//                                                 time-outs set once, rounds alternating
 #include <windows.h>
 #include <oleauto.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,8 @@
 #include "bench/win32/bare_port.h"
 #include "bench/win32/bench_clock.h"
 #include "bench/win32/control_client.h"
+#include "bench/win32/set_once_device.h"
+#include "pinpad/pin_pad_port.h"
 
 namespace {
 
@@ -127,6 +135,77 @@ int Silent(const char* port, short seconds, unsigned long serverPid) {
   return 0;
 }
 
+// The first object of a ProgID in this process, as a page's script makes it: the class looked up
+// by name, the module and what it imports loaded, the object made. Modules don't all unload
+// again (the Dictionary's never does under Wine), so each creation has a process of its own.
+int Create(const char* progId) {
+  const std::wstring name(progId, progId + std::strlen(progId));
+  const Cost cost = Measure([&] {
+    CLSID clsid{};
+    IUnknown* object = nullptr;
+    if (FAILED(CLSIDFromProgID(name.c_str(), &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)))) {
+      Fail("no object made (is torvadex.dll registered?)");
+    }
+    object->Release();
+  });
+  std::printf("create_us=%.1f\n", cost.wall * 1e6);
+  return 0;
+}
+
+// The pad's key 7 holds the simulator's test master key; the working key is the simulator's test
+// key under it.
+constexpr short kMasterSlot = 7;
+constexpr short kWorkSlot = 2;
+constexpr short kSingleDes = 1;
+constexpr short kPinLength = 4;
+constexpr wchar_t kWorkKey[] = L"4E9A4E20935D5DE7";
+constexpr wchar_t kAccount[] = L"6217001234567890128";
+constexpr size_t kPinBlockText = 16;
+
+int PinBlock(const char* port, int count, int rounds) {
+  ControlClient control;
+  control.Put(L"iComPort", static_cast<short>(std::atoi(port + 3)));
+  control.Put(L"iDesType", kSingleDes);
+  control.Put(L"iMkeyId", kMasterSlot);
+  control.Put(L"iWkeyId", kWorkSlot);
+  control.Put(L"iDesPinLength", kPinLength);
+  control.Put(L"iPadTimes", 1);
+  const auto method = [&] {
+    for (int i = 0; i < count; ++i) {
+      control.PutText(L"cWorkKey", kWorkKey);
+      control.PutText(L"cAccount", kAccount);
+      control.Call(L"Ansi98webGetDesKey");
+      if (control.Get(L"iStatus") != kStatusOk || control.GetText(L"cEncryPtedPin").size() != kPinBlockText) {
+        Fail("Ansi98webGetDesKey failed");
+      }
+    }
+  };
+  torvadex::bench::SetOnceDevice device;
+  torvadex::PinPadPort pad(device);
+  const std::string workKey(std::begin(kWorkKey), std::end(kWorkKey) - 1);
+  const std::string account(std::begin(kAccount), std::end(kAccount) - 1);
+  const auto bare = [&] {
+    for (int i = 0; i < count; ++i) {
+      std::array<char, torvadex::PinPadPort::kPinBlockTextBytes> block{};
+      if (pad.GetEncryptedPinBlock(kSingleDes, 1, kPinLength, kMasterSlot, kWorkSlot, workKey.c_str(), account.c_str(),
+                                   block, port, 9600, 5) != 0 ||
+          std::strlen(block.data()) != kPinBlockText) {
+        Fail("bare PIN block request failed");
+      }
+    }
+  };
+  method();  // warm-up
+  bare();
+  std::vector<double> method_us, bare_us;
+  for (int round = 0; round < rounds; ++round) {
+    method_us.push_back(Measure(method).wall * 1e6 / count);
+    bare_us.push_back(Measure(bare).wall * 1e6 / count);
+  }
+  std::printf("pinblock_method_us=%.1f\npinblock_bare_us=%.1f\n", Median(method_us), Median(bare_us));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +219,8 @@ int main(int argc, char** argv) {
   if (command == "silent" && argc == 5) {
     return Silent(argv[2], static_cast<short>(std::atoi(argv[3])), std::strtoul(argv[4], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: product_bench reset|card|names|silent ... (see the source)\n");
+  if (command == "create" && argc == 3) return Create(argv[2]);
+  if (command == "pinblock" && argc == 5) return PinBlock(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  std::fprintf(stderr, "usage: product_bench reset|card|names|silent|create|pinblock ... (see the source)\n");
   return 2;
 }

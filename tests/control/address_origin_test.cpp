@@ -43,7 +43,7 @@ class AddressOriginTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressOriginTest, Parsed) {
   const AddressCase& c = GetParam();
-  const std::optional<PageOrigin> origin = OriginOfAddress(c.address);
+  const std::optional<PageOrigin> origin = AddressParser().OriginOf(c.address);
   ASSERT_EQ(origin.has_value(), c.origin.has_value());
   if (!origin) return;
   EXPECT_EQ(origin->scheme, c.origin->scheme);
@@ -56,10 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Addresses, AddressOriginTest, ::testing::ValuesIn(kAddr
 
 TEST(AddressOrigin, PagesWithoutAHostHaveNoneToMatch) {
   for (const wchar_t* address : {L"about:blank", L"file:///C:/pages/counter.html"}) {
-    const std::optional<PageOrigin> origin = OriginOfAddress(address);
+    const std::optional<PageOrigin> origin = AddressParser().OriginOf(address);
     EXPECT_TRUE(!origin || origin->host.empty());
   }
-  EXPECT_FALSE(OriginOfAddress(nullptr));
+  EXPECT_FALSE(AddressParser().OriginOf(nullptr));
 }
 
 }  // namespace

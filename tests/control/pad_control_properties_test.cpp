@@ -77,6 +77,11 @@ TEST_F(PropertyStoreTest, TextIsStoredUpToTheFirstNul) {
       {"leading NUL", std::wstring(L"\0CD", 3), L""},
       {"empty", L"", L""},
       {"beyond the 8-bit range", L"\u00e9\u4e2d", L"\u00e9\u4e2d"},
+      {"ASCII to its last character", L"\u0001 ~\u007f", L"\u0001 ~\u007f"},
+      {"the first character past ASCII", L"\u0080", L"\u0080"},
+      {"ASCII with one other character last", L"6217001234567890128\u00e9", L"6217001234567890128\u00e9"},
+      {"beyond the basic plane", L"\U0001F4B3 12", L"\U0001F4B3 12"},
+      {"an unpaired surrogate", std::wstring(L"A") + wchar_t{0xD800} + L"B", L"A\uFFFDB"},
   };
   for (const TextMember& member : kTextMembers) {
     for (const TextCase& c : cases) {

@@ -84,6 +84,24 @@ TEST(SiteLock, DecidesAgainWhenTheSiteChanges) {
   EXPECT_FALSE(lock.RefusesSitedPage(kScripting)) << "not sited: the site may still come";
 }
 
+// The URL parser's library, which brings about eight more, is loaded when a page is first
+// judged, not with the module or the object, and goes with the object.
+TEST(SiteLock, LoadsTheUrlParserOnlyToJudgeAPage) {
+  const auto loaded = [] { return GetModuleHandleW(L"urlmon.dll") != nullptr; };
+  ASSERT_FALSE(loaded()) << "loaded with the program: the module imports it again";
+  {
+    SiteLock lock(BankOnly());
+    lock.SetSite(PageSite(L"https://bank.example/").get());
+    EXPECT_TRUE(lock.PermitsMethod(0, kPort));
+    EXPECT_FALSE(loaded()) << "a caller the page does not matter for";
+    EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort));
+    EXPECT_TRUE(loaded());
+    lock.SetSite(PageSite(L"https://evil.test/").get());
+    EXPECT_FALSE(lock.PermitsMethod(kScripting, kPort)) << "the loaded parser judges the next page too";
+  }
+  EXPECT_FALSE(loaded());
+}
+
 TEST(SiteLock, PortsOffTheListRefusedForEveryCaller) {
   SiteLock lock(SitePolicy{std::nullopt, std::vector<int>{3, 5}});
   EXPECT_TRUE(lock.PermitsMethod(0, 3));

@@ -34,18 +34,17 @@ sim=$1 build=$2 port=$3 scenario=$4 expected_exit=$5 expected_received=$6 workdi
 [ "$expected_received" = none ] && expected_received=""
 shift 7
 
-readonly READY_WAIT_S=30      # the simulator is up within this
 readonly PROGRAM_LIMIT_S=120  # the Windows program ends within this
 readonly DEVICE_LIMIT_S=60    # the device's whole run, which the simulator bounds itself
 
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/simulated-devices.sh"
 run=$(mktemp -d "$build/e2e-run.XXXXXX")
-sim_pid=""
 read -ra decoy_names <<<"$decoys"
 decoy_text() { printf 'a file named %s, not a port\n' "$1"; }
 cleanup() {
-  rm -f "$run/ready"  # ends a run still going
-  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null
+  devices_stop  # a run still going ends
   rm -rf "$run"
   for name in "${decoy_names[@]}"; do rm -f -- "$workdir/$name"; done
 }
@@ -55,24 +54,15 @@ normalize() { tr -d ' \n' | tr 'a-f' 'A-F'; }
 
 scenario_option=(--scenario "$scenario")
 [ -f "$scenario" ] && scenario_option=(--scenario-file "$scenario")
-"$sim" --link "$build/ports/COM$port" "${scenario_option[@]}" --transcript "$run/transcript" \
-  --ready "$run/ready" --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" &
-sim_pid=$!
-for _ in $(seq $((READY_WAIT_S * 10))); do
-  [ -f "$run/ready" ] || [ -f "$run/transcript" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -f "$run/ready" ] || { echo "the simulator did not get ready" >&2; cat "$run/transcript" 2>/dev/null >&2; exit 1; }
+device_start "$run/ready" "$run/transcript" "$sim" --link "$build/ports/COM$port" "${scenario_option[@]}" \
+  --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" || exit 1
 
 mkdir -p "$workdir"
 for name in "${decoy_names[@]}"; do decoy_text "$name" >"$workdir/$name"; done
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "${TORVADEX_WINE:-wine}" "$@") | tee "$run/output"
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "$root/cmake/wine-emulator.sh" "$@") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
 # A program that failed may have left the device waiting for bytes that never come.
-[ "$program_exit" -eq "$expected_exit" ] || rm -f "$run/ready"
-wait "$sim_pid"
-sim_pid=""
+if [ "$program_exit" -eq "$expected_exit" ]; then devices_wait; else devices_stop; fi
 
 status=0
 if [ "$program_exit" -ne "$expected_exit" ]; then

@@ -19,7 +19,7 @@ fi
 [ "$1" = -- ] || { echo "$0: expected -- before the command" >&2; exit 2; }
 shift
 
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/../../tools/wine-env.sh" "$build"
 key="$hive\\SOFTWARE\\Policies\\Torvadex"
 # The 64-bit view, where the control reads it whatever its own.
 reg() { wine reg "$@" /reg:64 >/dev/null; }

@@ -19,34 +19,28 @@ fi
 sim=$1 dir=$2 reader_port=$3 pad_port=$4 reader_scenario=$5 pad_scenario=$6 expected_exit=$7 check=$8 workdir=$9
 shift 9
 
-readonly READY_WAIT_S=30 PROGRAM_LIMIT_S=120 DEVICE_LIMIT_S=90
-export WINEPREFIX="${WINEPREFIX:-$dir/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+readonly PROGRAM_LIMIT_S=120 DEVICE_LIMIT_S=90
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ -n "${WINEPREFIX:-}" ] || . "$root/tools/wine-env.sh" "$dir"
+. "$root/tools/simulated-devices.sh"
 run=$(mktemp -d "$dir/counter-run.XXXXXX")
-pids=()
 cleanup() {
-  rm -f "$run"/*.ready
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  devices_stop
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 start_device() {  # <name> <port> <scenario>
-  "$sim" --link "$dir/ports/COM$2" --scenario "$3" --transcript "$run/$1.transcript" --ready "$run/$1.ready" \
-    --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" &
-  pids+=($!)
-  for _ in $(seq $((READY_WAIT_S * 10))); do [ -f "$run/$1.ready" ] && return 0; sleep 0.1; done
-  echo "the simulated $1 did not get ready" >&2
-  exit 1
+  device_start "$run/$1.ready" "$run/$1.transcript" "$sim" --link "$dir/ports/COM$2" --scenario "$3" \
+    --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" || exit 1
 }
 start_device reader "$reader_port" "$reader_scenario"
 start_device pad "$pad_port" "$pad_scenario"
 
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "${TORVADEX_WINE:-wine}" "$@") | tr -d '\r' | tee "$run/output"
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "$root/cmake/wine-emulator.sh" "$@") | tr -d '\r' | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
 # A program that failed may have left a device waiting for bytes that never come.
-[ "$program_exit" -eq "$expected_exit" ] || rm -f "$run"/*.ready
-for pid in "${pids[@]}"; do wait "$pid"; done
-pids=()
+if [ "$program_exit" -eq "$expected_exit" ]; then devices_wait; else devices_stop; fi
 
 status=0
 if [ "$program_exit" -ne "$expected_exit" ]; then

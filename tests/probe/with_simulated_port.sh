@@ -6,24 +6,16 @@ set -uo pipefail
 [ $# -ge 5 ] || { echo "usage: with_simulated_port.sh <sim> <link> <linger ms> <scenario> <command...>" >&2; exit 2; }
 sim=$1 link=$2 linger=$3 scenario=$4
 shift 4
-readonly READY_WAIT_S=30
+. "$(dirname "$0")/../../tools/simulated-devices.sh"
 
 run=$(mktemp -d)
-sim_pid=""
 cleanup() {
-  rm -f "$run/ready"
-  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null
+  devices_stop
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 mkdir -p "$(dirname "$link")"
-"$sim" --link "$link" --scenario "$scenario" --transcript "$run/transcript" --ready "$run/ready" \
-  --linger "$linger" --max-seconds 60 &
-sim_pid=$!
-for _ in $(seq $((READY_WAIT_S * 10))); do
-  [ -f "$run/ready" ] || [ -f "$run/transcript" ] && break
-  sleep 0.1
-done
-[ -f "$run/ready" ] || { echo "the simulator did not get ready" >&2; cat "$run/transcript" >&2 2>/dev/null; exit 1; }
+device_start "$run/ready" "$run/transcript" "$sim" --link "$link" --scenario "$scenario" --linger "$linger" \
+  --max-seconds 60 || exit 1
 "$@"

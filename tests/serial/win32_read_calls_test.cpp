@@ -26,7 +26,6 @@ constexpr char kPort[] = "COM8";
 
 // What the tables below saw; the calls are plain functions, so their record is one global.
 struct CallRecord {
-  int gets = 0;
   int sets = 0;
   int reads = 0;
   std::vector<COMMTIMEOUTS> setValues;
@@ -37,10 +36,6 @@ struct CallRecord {
 };
 CallRecord record;
 
-BOOL WINAPI CountedGet(HANDLE port, LPCOMMTIMEOUTS settings) {
-  ++record.gets;
-  return GetCommTimeouts(port, settings);
-}
 BOOL WINAPI CountedSet(HANDLE port, LPCOMMTIMEOUTS settings) {
   ++record.sets;
   record.setValues.push_back(*settings);
@@ -50,13 +45,8 @@ BOOL WINAPI CountedRead(HANDLE port, LPVOID buffer, DWORD count, LPDWORD receive
   ++record.reads;
   return ReadFile(port, buffer, count, received, overlapped);
 }
-constexpr Win32ReadCalls kCounted{CountedGet, CountedSet, CountedRead};
+constexpr Win32ReadCalls kCounted{CountedSet, CountedRead};
 
-BOOL WINAPI VirtualGet(HANDLE, LPCOMMTIMEOUTS settings) {
-  ++record.gets;
-  *settings = record.held;
-  return TRUE;
-}
 BOOL WINAPI VirtualSet(HANDLE, LPCOMMTIMEOUTS settings) {
   ++record.sets;
   record.setValues.push_back(*settings);
@@ -75,8 +65,8 @@ BOOL WINAPI RefusingSet(HANDLE, LPCOMMTIMEOUTS) {
   ++record.sets;
   return FALSE;
 }
-constexpr Win32ReadCalls kSilent{VirtualGet, VirtualSet, SilentRead};
-constexpr Win32ReadCalls kRefusing{VirtualGet, RefusingSet, SilentRead};
+constexpr Win32ReadCalls kSilent{VirtualSet, SilentRead};
+constexpr Win32ReadCalls kRefusing{RefusingSet, SilentRead};
 
 class Win32ReadCallsTest : public ::testing::Test {
  protected:
@@ -111,7 +101,6 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
   }
   EXPECT_EQ(reply, "12345");
   EXPECT_EQ(record.sets, 2);
-  EXPECT_EQ(record.gets, 1);
   EXPECT_EQ(record.reads, 5);
 
   ASSERT_EQ(link.Write("S"), 0);
@@ -122,7 +111,6 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
   ASSERT_EQ(link.ReadByte(&byte, 5), 0);
   EXPECT_EQ(byte, '7');
   EXPECT_EQ(record.sets, 4);
-  EXPECT_EQ(record.gets, 1);
   EXPECT_EQ(record.reads, 7);
   ASSERT_EQ(record.setValues.size(), 4u);
   EXPECT_EQ(record.setValues[0].WriteTotalTimeoutConstant, torvadex::WriteTimeoutMs(1, 9600));
@@ -137,10 +125,14 @@ TEST_F(Win32ReadCallsTest, TimeoutsAreSetOnlyWhenAReadAsksForOthers) {
 }
 
 // Against a silent line in virtual time: every read waits exactly what it asked for, with the
-// fields the link owns and the write time-outs the port held, and a new open starts afresh.
+// fields the link owns, whatever time-outs the port held before (another program's: the
+// driver never takes them over), and a new open starts afresh.
 TEST_F(Win32ReadCallsTest, EveryReadWaitsItsOwnLimitExactly) {
-  record.held.WriteTotalTimeoutMultiplier = 7;
-  record.held.WriteTotalTimeoutConstant = 900;
+  record.held = {.ReadIntervalTimeout = MAXDWORD,
+                 .ReadTotalTimeoutMultiplier = 3,
+                 .ReadTotalTimeoutConstant = 50,
+                 .WriteTotalTimeoutMultiplier = 7,
+                 .WriteTotalTimeoutConstant = 900};
   OpenPort port("delay 4000", kSilent);
   SerialLink& link = port.link;
   ASSERT_TRUE(link.IsOpen());
@@ -156,8 +148,7 @@ TEST_F(Win32ReadCallsTest, EveryReadWaitsItsOwnLimitExactly) {
   for (const COMMTIMEOUTS& set : record.setValues) {
     EXPECT_EQ(set.ReadIntervalTimeout, 1000u);
     EXPECT_EQ(set.ReadTotalTimeoutMultiplier, 0u);
-    EXPECT_EQ(set.WriteTotalTimeoutMultiplier, 7u);
-    EXPECT_EQ(set.WriteTotalTimeoutConstant, 900u);
+    EXPECT_EQ(set.WriteTotalTimeoutMultiplier, 0u) << "the driver's own: no limit grows with the length";
   }
 
   link.Close();

@@ -8,7 +8,7 @@ set -uo pipefail
 build=$(cd "$1" && pwd) sim=$2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/tools/wine-env.sh" "$build"
 readonly READER=6 PAD=7 REFUSING=8 MISSING=9
 readonly PLAIN_PIN=86420975 SESSION_PIN=97531864
 readonly TRACK2=4000111122223333=2512101 TRACK3=994000111122223333=0000000000000

@@ -1,0 +1,26 @@
+# Windows with the posix thread model of mingw-w64 (std::thread and std::mutex need it), for the
+# processor that TORVADEX_WINDOWS_ARCH names: i686 (32-bit) or x86_64 (64-bit).
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TORVADEX_WINDOWS_ARCH)
+if(TORVADEX_WINDOWS_ARCH STREQUAL "i686")
+  set(widl_target --win32)
+  set(wine_windows_libraries /usr/lib/i386-linux-gnu/wine/i386-windows)
+elseif(TORVADEX_WINDOWS_ARCH STREQUAL "x86_64")
+  set(widl_target --win64)
+  set(wine_windows_libraries /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+else()
+  message(FATAL_ERROR "TORVADEX_WINDOWS_ARCH must be i686 or x86_64, not '${TORVADEX_WINDOWS_ARCH}'")
+endif()
+set(triple ${TORVADEX_WINDOWS_ARCH}-w64-mingw32)
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${TORVADEX_WINDOWS_ARCH})
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+set(TORVADEX_WIDL ${triple}-widl ${widl_target} -L${wine_windows_libraries})
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# ctest and gtest_discover_tests run the Windows programs through Wine in the build tree's prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-emulator.sh)

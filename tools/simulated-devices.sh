@@ -1,0 +1,40 @@
+# Simulated devices for a script that puts them on ports: each started in the background and
+# waited for until it is ready, all ended together. Sourced by every script that starts one.
+#   device_start <ready file> <transcript> <torvadex-sim> [more simulator arguments...]
+#       returns once the device is ready, its process id in DEVICE_PID; one that could not start
+#       is reported with the reason its transcript gives, and the call returns 2
+#   devices_wait   waits until every device started has ended by itself (after its linger)
+#   devices_stop   ends every device started (removing its ready file) and waits for them
+readonly DEVICE_READY_WAIT_S=30
+DEVICE_PID="" device_pids=() device_ready_files=()
+
+device_start() {
+  local ready=$1 transcript=$2 sim=$3
+  shift 3
+  "$sim" --ready "$ready" --transcript "$transcript" "$@" &
+  DEVICE_PID=$!
+  device_pids+=("$DEVICE_PID") device_ready_files+=("$ready")
+  local tick
+  for ((tick = 0; tick < DEVICE_READY_WAIT_S * 20; tick++)); do
+    [ -f "$ready" ] && return 0
+    kill -0 "$DEVICE_PID" 2>/dev/null || break  # it gave up, and its transcript says why
+    sleep 0.05
+  done
+  [ -f "$ready" ] && return 0
+  local reason link=""
+  reason=$(sed -n 's/^reason //p' "$transcript" 2>/dev/null)
+  while [ $# -gt 1 ]; do [ "$1" = --link ] && link=" on $(basename "$2")"; shift; done
+  echo "the simulated device$link did not get ready${reason:+: $reason}" >&2
+  return 2
+}
+
+devices_wait() {
+  local pid
+  for pid in "${device_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  device_pids=() device_ready_files=()
+}
+
+devices_stop() {
+  [ ${#device_ready_files[@]} -eq 0 ] || rm -f "${device_ready_files[@]}"
+  devices_wait
+}
