@@ -91,9 +91,9 @@ TEST(SiteLock, LoadsTheUrlParserOnlyToJudgeAPage) {
   ASSERT_FALSE(loaded()) << "loaded with the program: the module imports it again";
   {
     SiteLock lock(BankOnly());
-    lock.SetSite(PageSite(L"https://bank.example/").get());
     EXPECT_TRUE(lock.PermitsMethod(0, kPort));
-    EXPECT_FALSE(loaded()) << "a caller the page does not matter for";
+    EXPECT_FALSE(loaded()) << "a caller with no page to judge (a script host that gives no site)";
+    lock.SetSite(PageSite(L"https://bank.example/").get());
     EXPECT_TRUE(lock.PermitsMethod(kScripting, kPort));
     EXPECT_TRUE(loaded());
     lock.SetSite(PageSite(L"https://evil.test/").get());
