@@ -14,7 +14,7 @@
 #                    runs every fuzz target long (default 1800 s or 10 million inputs each)
 #   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
 #                    runs a page script against simulated devices (see tools/page.sh)
-#   ./run.sh package builds the release ZIP (both modules, install scripts, examples, reference)
+#   ./run.sh package builds the release packages: the ZIP and the MSI packages (see README)
 #   ./run.sh setup   only installs and builds the three trees
 set -euo pipefail
 invoked_from=$PWD  # where a page script's relative paths start
@@ -175,5 +175,5 @@ case "$command" in
     serve_win32_prefix
     (cd "$invoked_from" && "$root/tools/page.sh" "$root/build/win32" "$root/build/native/sim/torvadex-sim" "$@") ;;
   setup) build_trees ;;
-  package) build_trees; ls build/win32/torvadex-*.zip ;;  # made by the win32 build from both trees
+  package) build_trees; ls build/win32/torvadex-*.zip build/win32/torvadex-*.msi ;;  # made by the win32 build from both trees
 esac
