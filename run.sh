@@ -107,16 +107,17 @@ run_fuzz_long() {
 run_tests() {
   build_trees
   build fuzz
+  build tsan
   local logs=build/logs
   mkdir -p "$logs"
   local -A tier_of=() result=()
-  local tiers=(native fuzz win32 win64)
-  local -A title=([native]="native tier (ASan + UBSan)" [fuzz]="fuzz tier (each target briefly from its seeds)"
+  local tiers=(native tsan fuzz win32 win64)
+  local -A title=([native]="native tier (ASan + UBSan)" [tsan]="ThreadSanitizer tier (the host's and the core's tests)" [fuzz]="fuzz tier (each target briefly from its seeds)"
                   [win32]="Windows tier (under Wine)"
                   [win64]="64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module")
   # The Windows tiers wait on devices and time-outs, the native ones compute: these run niced,
   # so that a busy fuzzer never makes a wait under Wine overrun its bound.
-  local -A niceness=([native]=10 [fuzz]=15 [win32]=0 [win64]=0)
+  local -A niceness=([native]=10 [tsan]=10 [fuzz]=15 [win32]=0 [win64]=0)
   local tier pid
   for tier in "${tiers[@]}"; do
     nice -n "${niceness[$tier]}" ctest --preset "$tier" >"$logs/$tier.log" 2>&1 &

@@ -32,14 +32,21 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
 
 std::optional<PageOrigin> SiteLock::PageOfSite() const {
   const ComPtr<IUnknown> site = Site();
-  const UniqueBstr address = DocumentAddress(site.get());
-  return addresses_.OriginOf(address.get());
+  const CallingDocument document = FindCallingDocument(site.get());
+  if (document.found == CallingDocument::Found::kUndetermined) return std::nullopt;
+  return addresses_.OriginOf(document.address.get());
 }
 
 bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
+  if (!policy_.allowedSites) return true;
   const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
-  if (!policy_.allowedSites || !untrustedCaller) return true;
-  return policy_.PermitsCaller(untrustedCaller, PageOfSite());
+  const ComPtr<IUnknown> site = Site();
+  const CallingDocument document = FindCallingDocument(site.get());
+  if (document.found == CallingDocument::Found::kUndetermined) return false;
+  // A web page is judged whether or not its host asked: a browser zone may script controls not
+  // marked as safe without asking.
+  const OLECHAR* address = document.address.get();
+  return policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), addresses_.OriginOf(address));
 }
 
 core::Permission SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {

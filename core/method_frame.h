@@ -81,7 +81,7 @@ class MethodFrame {
     if (unprepared_ != Reason::kNone) return Refuse(MethodOutcome::kNotPrepared, unprepared_);
     CallTrace trace(method, PortName());
     if (const Permission permission = AskPortPolicy(); !permission.permitted) {
-      trace.Refused(permission.rule);
+      trace.Refused(permission.rule, &object_.refusedCalls_);
       return Refuse(MethodOutcome::kPortRefused, Reason::kNotPermitted);
     }
     std::unique_ptr<SerialDevice> serial = MakeDevice();
@@ -92,7 +92,7 @@ class MethodFrame {
       Device device(*watched);
       result = std::forward<Operation>(operation)(device);
     }
-    trace.Finish(result);
+    trace.Finish(result, &object_.refusedCalls_);
     return Publish(result);
   }
 

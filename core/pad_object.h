@@ -12,6 +12,7 @@
 #include "core/members.h"
 #include "secret/secret_text.h"
 #include "serial/serial_device.h"
+#include "trace/call_trace.h"
 
 namespace torvadex::core {
 
@@ -118,6 +119,7 @@ class PadObject {
   const SerialDeviceFactory makeDevice_;
   const PortPolicy portAllowed_;
   const TextCodec codec_;
+  RefusedCalls refusedCalls_;  // for the trace: a page refused without end fills none
 };
 
 }  // namespace torvadex::core

@@ -64,8 +64,12 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
   std::optional<LineEventKind> lastKind;
   size_t shown = 0;
   // Items are written out as each exchange ends, so that a hang-up stands where it happened.
-  const auto showItems = [&] {
-    decoder->Flush();
+  const auto showItems = [&](bool last) {
+    if (last) {
+      decoder->End();
+    } else {
+      decoder->Flush();
+    }
     const auto& items = decoder->Items();
     for (; shown < items.size(); ++shown) {
       text += TextLine(items[shown].atMs, items[shown].fromDevice ? "device" : "control", items[shown].text);
@@ -81,7 +85,7 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
     babbled = 0;
   };
   for (const LineEvent& event : result.transcript.events) {
-    if (lastKind && *lastKind != event.kind) showItems();
+    if (lastKind && *lastKind != event.kind) showItems(false);
     lastKind = event.kind;
     if (babbling && event.kind == LineEventKind::kSent) {
       if (!babbleFromMs) babbleFromMs = event.atMs;
@@ -106,7 +110,7 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
       }
     }
   }
-  showItems();
+  showItems(true);
   showBabble();
   return text;
 }

@@ -22,10 +22,11 @@ struct SitePolicy {
   std::optional<std::vector<std::string>> allowedSites;
   std::optional<std::vector<int>> allowedComPorts;
 
-  // Whether a caller may use the devices. A host that never asked for safety for untrusted
-  // callers is a program on the terminal, which could open the ports itself, and is allowed; a
-  // host that asked (a browser) is allowed only for a page whose origin is on the list, and
-  // refused with no page known. page is the hosting document's origin, if there is one.
+  // Whether a caller may use the devices. An untrusted caller (a host that asked for safety for
+  // untrusted callers, or a web page whether its host asked or not) is allowed only for a page
+  // whose origin is on the list, and refused with no page known. Any other is a program on the
+  // terminal (a script host, a local application), which could open the ports itself, and is
+  // allowed. page is the calling document's origin, if there is one.
   bool PermitsCaller(bool untrustedCaller, const std::optional<PageOrigin>& page) const;
 
   bool PermitsComPort(int number) const;

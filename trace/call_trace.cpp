@@ -65,7 +65,7 @@ struct CallTrace::Record {
   }
 
   // The call's line and the exchange below it; outcome follows "failed ... ms: " or is empty.
-  void Append(std::string_view outcome) const;
+  void Append(std::string_view outcome, RefusedCalls* refusals) const;
 };
 
 namespace {
@@ -134,12 +134,35 @@ std::unique_ptr<SerialDevice> CallTrace::Watch(std::unique_ptr<SerialDevice> dev
   }
 }
 
-void CallTrace::Record::Append(std::string_view outcome) const {
-  std::string text = startedAt + " " + method + " " + port + " " + (opened ? std::to_string(baudRate) : std::string("-")) +
-                     " " + (outcome.empty() ? "ok" : "failed") + " " + std::to_string(NowMs()) + " ms";
+RefusedCalls::~RefusedCalls() {
+  if (counted_.load() == 0) return;
+  try {
+    const std::filesystem::path file = TraceFileSetting();
+    if (!file.empty()) AppendToTraceFile(file, TakeCountLine());
+  } catch (const std::exception&) {
+    // a count that can't be written is dropped, as any trace
+  }
+}
+
+bool RefusedCalls::Note() {
+  if (!firstNoted_.exchange(true)) return true;
+  ++counted_;
+  return false;
+}
+
+std::string RefusedCalls::TakeCountLine() {
+  const uint64_t count = counted_.exchange(0);
+  if (count == 0) return {};
+  return UtcNow() + " and " + std::to_string(count) + " more refused\n";
+}
+
+void CallTrace::Record::Append(std::string_view outcome, RefusedCalls* refusals) const {
+  std::string text = (refusals != nullptr ? refusals->TakeCountLine() : std::string()) + startedAt + " " + method + " " +
+                     port + " " + (opened ? std::to_string(baudRate) : std::string("-")) + " " +
+                     (outcome.empty() ? "ok" : "failed") + " " + std::to_string(NowMs()) + " ms";
   if (!outcome.empty()) text += ": " + std::string(outcome);
   text += "\n";
-  decoder->Flush();
+  decoder->End();
   const auto& items = decoder->Items();
   for (size_t i = 0; i < items.size() && i < kMaxItems; ++i) {
     text += "  " + std::to_string(items[i].atMs) + (items[i].fromDevice ? " device " : " control ") + items[i].text + "\n";
@@ -148,18 +171,22 @@ void CallTrace::Record::Append(std::string_view outcome) const {
   AppendToTraceFile(file, text);
 }
 
-void CallTrace::Finish(const DeviceResult& result) try {
+void CallTrace::Finish(const DeviceResult& result, RefusedCalls* refusals) try {
   if (!record_) return;
-  record_->Append(result.Succeeded() ? std::string_view() : ReasonName(result.Why()));
+  record_->Append(result.Succeeded() ? std::string_view() : ReasonName(result.Why()), refusals);
   record_.reset();
 } catch (const std::exception&) {
   record_.reset();
 }
 
-void CallTrace::Refused(std::string_view rule) try {
+void CallTrace::Refused(std::string_view rule, RefusedCalls* refusals) try {
   if (!record_) return;
-  record_->Append(std::string(ReasonName(Reason::kNotPermitted)) + " (" + std::string(rule) + "; " + ProcessIdentity() +
-                  ")");
+  if (refusals != nullptr && !refusals->Note()) {
+    record_.reset();
+    return;
+  }
+  const std::string because = rule.empty() ? ProcessIdentity() : std::string(rule) + "; " + ProcessIdentity();
+  record_->Append(std::string(ReasonName(Reason::kNotPermitted)) + " (" + because + ")", refusals);
   record_.reset();
 } catch (const std::exception&) {
   record_.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,28 @@
 #include "trace/trace_setting.h"
 
 namespace torvadex {
+
+// The refused calls of one object, for the trace: the first is written in full and the rest only
+// counted. The count ("and 29999 more refused") goes out before the object's next record and when
+// the object goes, so a page that is refused without end neither fills the trace nor pushes the
+// record of a real call out of it.
+class RefusedCalls {
+ public:
+  RefusedCalls() = default;
+  ~RefusedCalls();  // writes the count still unwritten
+  RefusedCalls(const RefusedCalls&) = delete;
+  RefusedCalls& operator=(const RefusedCalls&) = delete;
+
+  // Notes a refusal: true for the object's first, which the trace writes in full; a later one is
+  // counted.
+  bool Note();
+  // The line of the count since it was last taken, or nothing; the count starts again.
+  std::string TakeCountLine();
+
+ private:
+  std::atomic<bool> firstNoted_{false};
+  std::atomic<uint64_t> counted_{0};
+};
 
 // One method call for the support trace: a line with the UTC time, the method, the port, the
 // baud rate it was opened at, ok or failed, the duration and, for a failure, its reason as the
@@ -29,10 +53,12 @@ class CallTrace {
   // The device the call talks through: this one, watched while the trace is on. It must be gone
   // before Finish.
   std::unique_ptr<SerialDevice> Watch(std::unique_ptr<SerialDevice> device);
-  // Appends the call with the device operation's result.
-  void Finish(const DeviceResult& result);
-  // Appends the call as not permitted: nothing was opened. rule names the rule that refused.
-  void Refused(std::string_view rule);
+  // Appends the call with the device operation's result; with the object's refused calls, the
+  // count of those not yet written goes out before this record.
+  void Finish(const DeviceResult& result, RefusedCalls* refusals = nullptr);
+  // Appends the call as not permitted: nothing was opened. rule names the rule that refused. With
+  // the object's refused calls, a refusal after its first is only counted.
+  void Refused(std::string_view rule, RefusedCalls* refusals = nullptr);
 
   struct Record;
 
