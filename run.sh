@@ -14,7 +14,7 @@
 #                    runs every fuzz target long (default 1800 s or 10 million inputs each)
 #   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
 #                    runs a page script against simulated devices (see tools/page.sh)
-#   ./run.sh package builds the release ZIP (both modules, install scripts, examples, reference)
+#   ./run.sh package builds the release packages: the ZIP and the MSI packages (see README)
 #   ./run.sh setup   only installs and builds the three trees
 set -euo pipefail
 invoked_from=$PWD  # where a page script's relative paths start
@@ -107,16 +107,17 @@ run_fuzz_long() {
 run_tests() {
   build_trees
   build fuzz
+  build tsan
   local logs=build/logs
   mkdir -p "$logs"
   local -A tier_of=() result=()
-  local tiers=(native fuzz win32 win64)
-  local -A title=([native]="native tier (ASan + UBSan)" [fuzz]="fuzz tier (each target briefly from its seeds)"
+  local tiers=(native tsan fuzz win32 win64)
+  local -A title=([native]="native tier (ASan + UBSan)" [tsan]="ThreadSanitizer tier (the host's and the core's tests)" [fuzz]="fuzz tier (each target briefly from its seeds)"
                   [win32]="Windows tier (under Wine)"
                   [win64]="64-bit Windows tier (under Wine): the end-to-end tests against the 64-bit module")
   # The Windows tiers wait on devices and time-outs, the native ones compute: these run niced,
   # so that a busy fuzzer never makes a wait under Wine overrun its bound.
-  local -A niceness=([native]=10 [fuzz]=15 [win32]=0 [win64]=0)
+  local -A niceness=([native]=10 [tsan]=10 [fuzz]=15 [win32]=0 [win64]=0)
   local tier pid
   for tier in "${tiers[@]}"; do
     nice -n "${niceness[$tier]}" ctest --preset "$tier" >"$logs/$tier.log" 2>&1 &
@@ -174,5 +175,5 @@ case "$command" in
     serve_win32_prefix
     (cd "$invoked_from" && "$root/tools/page.sh" "$root/build/win32" "$root/build/native/sim/torvadex-sim" "$@") ;;
   setup) build_trees ;;
-  package) build_trees; ls build/win32/torvadex-*.zip ;;  # made by the win32 build from both trees
+  package) build_trees; ls build/win32/torvadex-*.zip build/win32/torvadex-*.msi ;;  # made by the win32 build from both trees
 esac

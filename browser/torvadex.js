@@ -13,7 +13,11 @@
 // every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
-// "host not installed", "origin not allowed", "port not allowed", "port busy", "host ended".
+// "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
+// "port not allowed", "port busy", "message too large" (the call's puts exceed what the host
+// takes; nothing was sent, the object stays usable), "host ended", and whose reason is the iReason
+// of the refusal (1 not permitted, 2 no port), or null where no call reached the object. iReason is
+// read-only, as the control's is: a write throws a TypeError.
 (function (global) {
   "use strict";
 
@@ -22,11 +26,15 @@
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
   const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const READ_ONLY = new Set(["iReason"]);
+  const NOT_PERMITTED = 1;  // iReason of a page the host refused outright
+  const LARGEST_MESSAGE = 64 * 1024;  // bytes of UTF-8 JSON the host takes in one message
 
   class TorvadexError extends Error {
-    constructor(message) {
+    constructor(message, reason = null) {
       super(message);
       this.name = "Torvadex.Error";
+      this.reason = reason;
     }
   }
 
@@ -34,6 +42,14 @@
     const bytes = new Uint8Array(16);
     global.crypto.getRandomValues(bytes);
     return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  }
+
+  // The most bytes the browser writes for the message: its JSON in UTF-8, where Chromium spells
+  // '<', U+2028 and U+2029 as six-character escapes.
+  function framedSize(message) {
+    const json = JSON.stringify(message);
+    const escaped = json.match(/[<\u2028\u2029]/g);
+    return new TextEncoder().encode(json).length + 5 * (escaped ? escaped.length : 0);
   }
 
   // A number property takes what the control's 16-bit properties take.
@@ -61,9 +77,14 @@
 
   class Pad {
     constructor(channel, properties) {
-      const state = {channel, properties, pending: {}, queue: [], nextId: 1, waiting: new Map(), closed: null};
+      const state = {channel, properties: Object.assign({}, properties), hostProperties: properties, pending: {},
+                     queue: [], nextId: 1, waiting: new Map(), closed: null};
       Object.defineProperty(this, "_state", {value: state});
       for (const name of Object.keys(properties)) {
+        if (READ_ONLY.has(name)) {
+          Object.defineProperty(this, name, {enumerable: true, get: () => state.properties[name]});
+          continue;
+        }
         Object.defineProperty(this, name, {
           enumerable: true,
           get: () => state.properties[name],
@@ -91,6 +112,12 @@
       if (state.closed) return Promise.reject(state.closed);
       const request = {id: state.nextId++, put: state.pending, call: method};
       state.pending = {};
+      if (framedSize(request) > LARGEST_MESSAGE) {
+        // The host would end the connection on it: the puts are dropped and the values read as
+        // the host has them, with what is still queued.
+        this._settleProperties(state.hostProperties);
+        return Promise.reject(new TorvadexError("message too large"));
+      }
       const previous = state.queue.length > 0 ? state.queue[state.queue.length - 1].done : Promise.resolve();
       const entry = {request};
       entry.done = previous.catch(() => {}).then(() => this._send(entry));
@@ -114,19 +141,26 @@
         this._end(new TorvadexError(message.error || "host ended"));
         return;
       }
-      const waiting = state.waiting.get(message.id);
+      // An error the host could not tie to a request (it answers with a null id) is the one
+      // request in flight's: calls go one at a time.
+      const waiting = message.id === null && message.error ? state.waiting.values().next().value
+                                                           : state.waiting.get(message.id);
       if (!waiting) return;
-      state.waiting.delete(message.id);
+      state.waiting.delete(waiting.entry.request.id);
       state.queue.splice(state.queue.indexOf(waiting.entry), 1);
-      if (message.properties) {
-        // The host's values, under what this page wrote since and has not sent yet.
-        const properties = Object.assign({}, message.properties);
-        for (const queued of state.queue) Object.assign(properties, queued.request.put);
-        Object.assign(properties, state.pending);
-        state.properties = properties;
-      }
-      if (message.error) waiting.reject(new TorvadexError(message.error));
+      if (message.properties) this._settleProperties(message.properties);
+      if (message.error) waiting.reject(new TorvadexError(message.error, state.properties.iReason));
       else waiting.resolve();
+    }
+
+    // The host's values, under what this page wrote since and has not sent yet.
+    _settleProperties(hostProperties) {
+      const state = this._state;
+      state.hostProperties = hostProperties;
+      const properties = Object.assign({}, hostProperties);
+      for (const queued of state.queue) Object.assign(properties, queued.request.put);
+      Object.assign(properties, state.pending);
+      state.properties = properties;
     }
 
     _end(error) {
@@ -155,7 +189,7 @@
   function create() {
     // A sandboxed frame's document has no origin of its own ("null"): the extension would never
     // hear it, and the host would refuse it.
-    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed"));
+    if (global.origin === "null") return Promise.reject(new TorvadexError("origin not allowed", NOT_PERMITTED));
     const channel = newChannel();
     return new Promise((resolve, reject) => {
       const timer = global.setTimeout(() => {
@@ -170,7 +204,8 @@
           Pad.byChannel.set(channel, pad);
           resolve(forgivingCase(pad, Object.keys(message.properties).concat(METHODS)));
         } else {
-          reject(new TorvadexError(message.error || "host ended"));
+          const refused = message.error === "origin not allowed";
+          reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
       });
       global.postMessage({torvadex: "open", channel}, global.location.origin);

@@ -21,17 +21,17 @@ const char* SelectCommand(int auxPort) {
 
 }  // namespace
 
-int CardReaderPort::SelectBpPort(int auxPort, const char* portName) {
+DeviceResult CardReaderPort::SelectBpPort(int auxPort, const char* portName) {
   link_.Open(portName, kReaderBaud);
-  const int result = link_.Write(SelectCommand(auxPort));
+  const DeviceResult result = link_.Write(SelectCommand(auxPort));
   link_.Close();
   return result;
 }
 
-int CardReaderPort::SendRaw(const char* text, const char* portName, int32_t baudRate) {
+DeviceResult CardReaderPort::SendRaw(const char* text, const char* portName, int32_t baudRate) {
   link_.Open(portName, baudRate);
-  int result = link_.Write(text);
-  if (text[0] == '\0') result = -1;
+  DeviceResult result = link_.Write(text);
+  if (text[0] == '\0') result = DeviceResult::Failure(Reason::kInputRefused);
   link_.Close();
   return result;
 }

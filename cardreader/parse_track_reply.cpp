@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cardreader/reader_protocol.h"
+
 namespace torvadex {
 namespace {
 
@@ -35,15 +37,20 @@ bool Kept(uint8_t byte) {
 
 std::string_view Text(TrackArea area) { return std::string_view(area.data()); }
 
-int Fail(TrackArea track2, TrackArea track3) {
+// ESC 'E' leading the reply: the reader found no track on the card, a bad swipe rather than noise.
+bool IsReadError(std::span<const uint8_t> text) {
+  return text.size() >= 2 && text[0] == reader_protocol::kEsc && text[1] == reader_protocol::kReadError;
+}
+
+DeviceResult Fail(TrackArea track2, TrackArea track3, Reason why = Reason::kBadAnswer) {
   track2[0] = '\0';
   track3[0] = '\0';
-  return -1;
+  return DeviceResult::Failure(why);
 }
 
 }  // namespace
 
-int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3) {
+DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3) {
   track2[0] = '\0';
   track3[0] = '\0';
   const auto text = reply.first(static_cast<size_t>(std::ranges::find(reply, 0) - reply.begin()));
@@ -67,13 +74,19 @@ int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackAre
     }
   }
 
+  bool unread = false;
   if (!IsSingleTrack(trackSelection)) {
-    if (Text(track2) == kUnreadTrack) track2[0] = '\0';
-    if (Text(track3) == kUnreadTrack) track3[0] = '\0';
+    for (const TrackArea area : {track2, track3}) {
+      if (Text(area) != kUnreadTrack) continue;
+      area[0] = '\0';
+      unread = true;
+    }
   }
   // Checked after the unread tracks are gone: "00000" and nothing else is no card data either.
-  if (Text(track2).empty() && Text(track3).empty()) return Fail(track2, track3);
-  return 0;
+  if (Text(track2).empty() && Text(track3).empty()) {
+    return Fail(track2, track3, unread || IsReadError(text) ? Reason::kDeviceFailure : Reason::kBadAnswer);
+  }
+  return DeviceResult::Success();
 }
 
 }  // namespace torvadex

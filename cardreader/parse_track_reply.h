@@ -7,6 +7,7 @@
 #include "cardreader/card_reader_commands.h"
 #include "cardreader/reader_protocol.h"
 #include "cardreader/track_area.h"
+#include "serial/device_result.h"
 
 namespace torvadex {
 
@@ -24,8 +25,9 @@ inline constexpr ByteSet kTrackReplyStop{reader_protocol::kFs, reader_protocol::
 // single-track read delivers it as it is.
 //
 // Returns 0 with both areas holding their texts (possibly empty), or -1 with both areas empty:
-// no stop byte, no track text left (none read, or only "00000" in a two-track read), or a track
-// longer than 149 characters (a cut track would be a wrong card number, so the read fails).
-int ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
+// a device failure when only "00000" came or the reply is the reader's ESC 'E' (the reader could
+// not read the card: a bad swipe), a bad answer for no stop byte, no track text at all, or a
+// track longer than 149 characters (a cut track would be a wrong card number, so the read fails).
+DeviceResult ParseTrackReply(std::span<const uint8_t> reply, int trackSelection, TrackArea track2, TrackArea track3);
 
 }  // namespace torvadex

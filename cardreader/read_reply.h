@@ -4,12 +4,14 @@
 #include <span>
 
 #include "cardreader/byte_set.h"
+#include "serial/device_result.h"
 #include "serial/serial_link.h"
 
 namespace torvadex {
 
 // Collects one answer of the card reader/writer byte by byte into area and terminates it with a
-// zero byte. Returns the number of bytes collected (at least 1), or -1.
+// zero byte. Returns the number of bytes collected (at least 1), or -1 with the link's reason, or
+// bad answer for a reply beyond its bounds.
 //
 // - A byte of `opening` begins the reply again at position 0, throwing away what came before it
 //   (lead-in, noise, an aborted answer), except right after '?': there it is the next track's
@@ -24,6 +26,6 @@ namespace torvadex {
 //   stops and the result is -1, so the caller takes its failure path. Cutting the reply instead
 //   would hand on a shortened track, a wrong card number, as if it had been read.
 // Nothing is ever written past the area; after -1 its content means nothing.
-int ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries);
+DeviceResult ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries);
 
 }  // namespace torvadex

@@ -14,15 +14,26 @@ using namespace reader_protocol;
 constexpr ByteSet kStatusOpening{kEsc};
 constexpr ByteSet kStatusStop{kStatusDone, kStatusFault};
 
+// The status reply's last byte in letter, or the reply's failure.
+DeviceResult ReadStatusReply(SerialLink& link, int tries, uint8_t& letter) {
+  std::array<uint8_t, kStatusAreaSize> area{};
+  const DeviceResult length = ReadReply(link, area, kStatusOpening, kStatusStop, tries);
+  if (length.Succeeded()) letter = area[static_cast<size_t>(length.Value()) - 1];
+  return length;
+}
+
 }  // namespace
 
 std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries) {
-  std::array<uint8_t, kStatusAreaSize> area{};
-  const int length = ReadReply(link, area, kStatusOpening, kStatusStop, tries);
-  if (length <= 0) return std::nullopt;
-  return area[static_cast<size_t>(length) - 1];
+  uint8_t letter = 0;
+  if (!ReadStatusReply(link, tries, letter).Succeeded()) return std::nullopt;
+  return letter;
 }
 
-int ReadStatus(SerialLink& link, int tries) { return ReadStatusLetter(link, tries) == kStatusDone ? 0 : -1; }
+DeviceResult ReadStatus(SerialLink& link, int tries) {
+  uint8_t letter = 0;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(ReadStatusReply(link, tries, letter));
+  return letter == kStatusDone ? DeviceResult::Success() : DeviceResult::Failure(Reason::kDeviceFailure);
+}
 
 }  // namespace torvadex

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cardreader/reader_protocol.h"
+#include "serial/device_result.h"
 #include "serial/serial_link.h"
 
 namespace torvadex {
@@ -18,7 +19,7 @@ inline constexpr size_t kStatusAreaSize = 8;
 std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries);
 
 // 0 when the status reply ends in 'p' (the last operation succeeded); -1 when it ends in anything
-// else or does not come.
-int ReadStatus(SerialLink& link, int tries);
+// else (device failure) or does not come (the reply's reason).
+DeviceResult ReadStatus(SerialLink& link, int tries);
 
 }  // namespace torvadex

@@ -30,30 +30,34 @@ const char* ReadCommand(int trackSelection) {
 
 }  // namespace
 
-int CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea track2, TrackArea track3,
+DeviceResult CardReaderPort::ReadTracks(int trackSelection, int characterMode, TrackArea track2, TrackArea track3,
                                const char* portName, int tries) {
   track2[0] = '\0';
   track3[0] = '\0';
   link_.Open(portName, kReaderBaud);
   // A command that did not go out whole leaves the reader in no known state: it is reset as
   // after a read that brought nothing.
-  const bool asked = link_.Write(CharacterModeCommand(characterMode)) == 0 &&
-                     link_.Write(ReadCommand(trackSelection)) == 0;
+  DeviceResult asked = link_.Write(CharacterModeCommand(characterMode));
+  if (asked.Succeeded()) asked = link_.Write(ReadCommand(trackSelection));
 
   // The reply holds the card's account number until the parse has copied it out.
   std::array<uint8_t, kReplyAreaSize> reply{};
   const ScopedWipe wipeReply(reply);
-  if (!asked || ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries) < 0) {
+  const DeviceResult read = asked.Succeeded() ? ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries)
+                                              : asked;
+  if (!read.Succeeded()) {
     link_.Write(kResetCommand);  // the reader would otherwise still wait for a card
     link_.Close();
-    return -1;
+    return read;
   }
   // A single-track reply led by ESC is the reader reporting on the read; its status tells
   // whether the data may be used.
   if (reply[0] == static_cast<uint8_t>(kEsc) && IsSingleTrack(trackSelection)) {
-    if (link_.Write(kStatusRequest) != 0 || ReadStatus(link_, tries) != 0) {
+    DeviceResult status = link_.Write(kStatusRequest);
+    if (status.Succeeded()) status = ReadStatus(link_, tries);
+    if (!status.Succeeded()) {
       link_.Close();
-      return -1;
+      return status;
     }
   }
   link_.Close();

@@ -12,21 +12,31 @@ constexpr char kWriteCommand[] = {kEsc, 't', '\0'};
 constexpr char kTrack3Separator[] = "A";
 constexpr char kEndOfWriteData[] = {0x1D, kEsc, '\\', '\0'};  // GS ESC '\'
 
+// The write and the device's status; a part that did not go out whole ends it there.
+DeviceResult SendAndAwaitStatus(SerialLink& link, int characterMode, const char* track2, const char* track3,
+                                int tries) {
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(CharacterModeCommand(characterMode)));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kWriteCommand));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(track2));
+  if (track3[0] != '\0') {
+    TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kTrack3Separator));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(track3));
+  }
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kEndOfWriteData));
+  // The device answers the status request once the card has been swiped and written.
+  TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kStatusRequest));
+  return ReadStatus(link, tries);
+}
+
 }  // namespace
 
-int CardReaderPort::WriteTracks(int characterMode, const char* track2, const char* track3, const char* portName,
+DeviceResult CardReaderPort::WriteTracks(int characterMode, const char* track2, const char* track3, const char* portName,
                                 int tries) {
-  if (track2[0] == '\0' && track3[0] == '\0') return -1;
+  if (track2[0] == '\0' && track3[0] == '\0') return DeviceResult::Failure(Reason::kInputRefused);
   link_.Open(portName, kReaderBaud);
   // A part that did not go out whole would have the reader write a different card: nothing is
   // awaited then, and the reader is reset.
-  const bool sent = link_.Write(CharacterModeCommand(characterMode)) == 0 && link_.Write(kWriteCommand) == 0 &&
-                    link_.Write(track2) == 0 &&
-                    (track3[0] == '\0' || (link_.Write(kTrack3Separator) == 0 && link_.Write(track3) == 0)) &&
-                    link_.Write(kEndOfWriteData) == 0 &&
-                    // The device answers the status request once the card has been swiped and written.
-                    link_.Write(kStatusRequest) == 0;
-  const int result = sent ? ReadStatus(link_, tries) : -1;
+  const DeviceResult result = SendAndAwaitStatus(link_, characterMode, track2, track3, tries);
   link_.Write(kResetCommand);
   link_.Close();
   return result;

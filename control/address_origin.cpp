@@ -24,12 +24,24 @@ AddressParser::CreateUriFunction AddressParser::Parser() const {
   return createUri_;
 }
 
-std::optional<PageOrigin> AddressParser::OriginOf(const OLECHAR* address) const {
-  if (address == nullptr || *address == L'\0') return std::nullopt;
-  const CreateUriFunction createUri = Parser();
-  if (createUri == nullptr) return std::nullopt;
+ComPtr<IUri> AddressParser::Parsed(const OLECHAR* address) const {
   ComPtr<IUri> uri;
-  if (FAILED(createUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) return std::nullopt;
+  if (address == nullptr || *address == L'\0') return uri;
+  const CreateUriFunction createUri = Parser();
+  if (createUri == nullptr || FAILED(createUri(address, Uri_CREATE_CANONICALIZE, 0, uri.put()))) uri.reset();
+  return uri;
+}
+
+bool AddressParser::IsWebAddress(const OLECHAR* address) const {
+  const ComPtr<IUri> uri = Parsed(address);
+  UniqueBstr scheme;
+  if (!uri || uri->GetSchemeName(scheme.put()) != S_OK) return false;
+  return _wcsicmp(scheme.get(), L"http") == 0 || _wcsicmp(scheme.get(), L"https") == 0;
+}
+
+std::optional<PageOrigin> AddressParser::OriginOf(const OLECHAR* address) const {
+  const ComPtr<IUri> uri = Parsed(address);
+  if (!uri) return std::nullopt;
   BOOL hasUserInfo = FALSE;
   if (FAILED(uri->HasProperty(Uri_PROPERTY_USER_INFO, &hasUserInfo)) || hasUserInfo) return std::nullopt;
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sitelock/page_origin.h"
+#include "win/com_ptr.h"
 #include "win/unique_handles.h"
 
 namespace torvadex {
@@ -22,9 +23,14 @@ class AddressParser {
   // when the parser can't be loaded.
   std::optional<PageOrigin> OriginOf(const OLECHAR* address) const;
 
+  // Whether the address is a web page's (http or https), whatever else it carries.
+  bool IsWebAddress(const OLECHAR* address) const;
+
  private:
   using CreateUriFunction = decltype(&CreateUri);
   CreateUriFunction Parser() const;
+  // The address parsed; null for an empty one, one that is no absolute address, or no parser.
+  ComPtr<IUri> Parsed(const OLECHAR* address) const;
 
   mutable std::once_flag loaded_;
   mutable UniqueModule library_;

@@ -6,10 +6,24 @@
 
 namespace torvadex {
 
-// The address of the document that hosts a control, found from the control's site: the
-// client site's container as an HTML document, or, where the site has no such container (a
-// script engine's site for new ActiveXObject), the browser's location from the site's
-// services. Empty when the site offers neither, or a document there names no address.
-UniqueBstr DocumentAddress(IUnknown* site);
+// The document that calls the control, as its site tells it.
+struct CallingDocument {
+  enum class Found {
+    kNoDocument,    // the site offers no document and no browser: a script host's own site
+    kAddress,       // address holds the calling document's (it may be empty, as a new document's)
+    kUndetermined,  // a browser is there, but which of its frames calls cannot be told
+  };
+  Found found = Found::kNoDocument;
+  UniqueBstr address;
+};
+
+// The calling document, found from the control's site in this order:
+//   - an object element's client site: its container as an HTML document;
+//   - a script engine's site (new ActiveXObject): the document of the window the site's services
+//     give (SID_SHTMLWindow), which is the calling frame's;
+//   - only where neither is there: the browser's location (SID_SWebBrowserApp), which is the top
+//     page's, and only when the site's nearest browser is the top-level one, so that the caller
+//     is the top frame itself; when that cannot be told, the document is undetermined.
+CallingDocument FindCallingDocument(IUnknown* site);
 
 }  // namespace torvadex

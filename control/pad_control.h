@@ -17,7 +17,7 @@
 namespace torvadex {
 
 // The component's one automation object (coclass vadex): the COM face of the portable object,
-// whose 26 properties and eight methods it serves through Ivadex, with identity, aggregation,
+// whose 26 properties, eight methods and iReason it serves through Ivadex, with identity, aggregation,
 // safety options and the site lock's gate around it, and texts turned between automation
 // strings and the object's own form at its edge. It can live alone or as the inner part of an
 // aggregate; each live object holds one unit of the module's lock count. Free-threaded clients
@@ -103,6 +103,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   TORVADEX_TEXT_PROPERTY(cEncryPtedPin)
   TORVADEX_METHOD(Ansi98webGetDesKey)
   TORVADEX_METHOD(ResetPinPad)
+  HRESULT STDMETHODCALLTYPE get_iReason(short* pVal) override;
 #undef TORVADEX_NUMBER_PROPERTY
 #undef TORVADEX_TEXT_PROPERTY
 #undef TORVADEX_METHOD
@@ -151,7 +152,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   HRESULT CallMethod(core::Method method);
 
   // Whether the site lock lets a method run now on COM port comPort.
-  bool MethodPermitted(short comPort) const;
+  core::Permission MethodPermitted(short comPort) const;
 
   // The object's own interface list: a new reference, or E_NOINTERFACE and null.
   HRESULT OwnInterface(REFIID iid, void** result);

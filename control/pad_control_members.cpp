@@ -25,6 +25,12 @@ HRESULT PadControl::PutText(core::Text text, const OLECHAR* value) {
   return S_OK;
 }
 
+HRESULT PadControl::get_iReason(short* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = core_.LastReason();
+  return S_OK;
+}
+
 HRESULT PadControl::CallMethod(core::Method method) {
   return core_.Call(method) == core::MethodOutcome::kNotPrepared ? E_OUTOFMEMORY : S_OK;
 }

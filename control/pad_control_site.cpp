@@ -10,6 +10,6 @@ HRESULT PadControl::SetSite(IUnknown* site) {
 
 HRESULT PadControl::GetSite(REFIID iid, void** site) { return siteLock_.GetSite(iid, site); }
 
-bool PadControl::MethodPermitted(short comPort) const { return siteLock_.PermitsMethod(safetyOptions_, comPort); }
+core::Permission PadControl::MethodPermitted(short comPort) const { return siteLock_.PermitsMethod(safetyOptions_, comPort); }
 
 }  // namespace torvadex

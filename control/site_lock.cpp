@@ -30,16 +30,29 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
   return site->QueryInterface(iid, result);
 }
 
-bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
-  const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
-  if (!policy_.allowedSites || !untrustedCaller) return true;
+std::optional<PageOrigin> SiteLock::PageOfSite() const {
   const ComPtr<IUnknown> site = Site();
-  const UniqueBstr address = DocumentAddress(site.get());
-  return policy_.PermitsCaller(untrustedCaller, addresses_.OriginOf(address.get()));
+  const CallingDocument document = FindCallingDocument(site.get());
+  if (document.found == CallingDocument::Found::kUndetermined) return std::nullopt;
+  return addresses_.OriginOf(document.address.get());
 }
 
-bool SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
-  return policy_.PermitsComPort(comPort) && PermitsCaller(safetyOptions);
+bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
+  if (!policy_.allowedSites) return true;
+  const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
+  const ComPtr<IUnknown> site = Site();
+  const CallingDocument document = FindCallingDocument(site.get());
+  if (document.found == CallingDocument::Found::kUndetermined) return false;
+  // A web page is judged whether or not its host asked: a browser zone may script controls not
+  // marked as safe without asking.
+  const OLECHAR* address = document.address.get();
+  return policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), addresses_.OriginOf(address));
+}
+
+core::Permission SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
+  if (!policy_.PermitsComPort(comPort)) return core::Permission::Refused(policy_.ComPortRefusal(comPort));
+  if (!PermitsCaller(safetyOptions)) return core::Permission::Refused(policy_.CallerRefusal(PageOfSite()));
+  return true;
 }
 
 bool SiteLock::RefusesSitedPage(DWORD safetyOptions) const {

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "control/address_origin.h"
+#include "core/pad_object.h"
 #include "sitelock/site_policy.h"
 #include "win/com_ptr.h"
 
@@ -31,8 +33,11 @@ class SiteLock {
   void SetSite(IUnknown* site);
   HRESULT GetSite(REFIID iid, void** result) const;
 
-  // Whether a method may run now on COM port comPort, given the object's safety options.
-  bool PermitsMethod(DWORD safetyOptions, short comPort) const;
+  // Whether a method may run now on COM port comPort, given the object's safety options; a
+  // refusal names the rule it met. With a site list, the calling document (document_address.h)
+  // decides when the host asked for safety for untrusted callers or the document is a web page; a
+  // caller whose document cannot be told is refused.
+  core::Permission PermitsMethod(DWORD safetyOptions, short comPort) const;
 
   // True when the host asked for safety for untrusted callers and the page, already sited, is
   // not one the policy allows: the browser is then told the control is not safe to script.
@@ -40,6 +45,8 @@ class SiteLock {
 
  private:
   bool PermitsCaller(DWORD safetyOptions) const;
+  // The page's origin, when the site tells one.
+  std::optional<PageOrigin> PageOfSite() const;
   // A reference of the site held now (null when there is none).
   ComPtr<IUnknown> Site() const;
 

@@ -9,16 +9,17 @@
 namespace torvadex::core {
 namespace {
 
-bool Convert(const std::function<bool(std::string_view, SecretText&)>& conversion, std::string_view from,
-             SecretText& to) {
+// Reason::kNone when the text converted; refused gives the reason of a conversion that failed.
+Reason Convert(const std::function<bool(std::string_view, SecretText&)>& conversion, std::string_view from,
+               SecretText& to, Reason refused) {
   try {
     if (!conversion) {
       to.Assign(from);
-      return true;
+      return Reason::kNone;
     }
-    return conversion(from, to);
+    return conversion(from, to) ? Reason::kNone : refused;
   } catch (const std::bad_alloc&) {
-    return false;
+    return Reason::kInternal;
   }
 }
 
@@ -30,7 +31,9 @@ void MethodFrame::Begin(std::span<const Text> consumed, std::span<const Delivery
   std::snprintf(portName_.data(), portName_.size(), "COM%d", static_cast<int>(Number(Number::iComPort)));
   for (size_t i = 0; i < consumed.size(); ++i) {
     SecretText& property = object_.texts_[static_cast<size_t>(consumed[i])];
-    if (!Convert(object_.codec_.toDevice, property.View(), inputs_[i])) prepared_ = false;
+    // A text the device's code page can't carry is refused like any input the control refuses.
+    const Reason converted = Convert(object_.codec_.toDevice, property.View(), inputs_[i], Reason::kInputRefused);
+    if (unprepared_ == Reason::kNone) unprepared_ = converted;
     property.Clear();  // the property reads empty from here on, whatever the outcome
   }
   for (size_t i = 0; i < delivered.size(); ++i) {
@@ -54,23 +57,29 @@ std::unique_ptr<SerialDevice> MethodFrame::MakeDevice() const {
   }
 }
 
-bool MethodFrame::PortAllowed() const {
-  return !object_.portAllowed_ || object_.portAllowed_(Number(Number::iComPort));
+Permission MethodFrame::AskPortPolicy() const {
+  if (!object_.portAllowed_) return true;
+  try {
+    return object_.portAllowed_(Number(Number::iComPort));
+  } catch (const std::bad_alloc&) {
+    return false;  // a policy that can't answer permits nothing
+  }
 }
 
-MethodOutcome MethodFrame::Publish(int result) {
+MethodOutcome MethodFrame::Publish(const DeviceResult& result) {
   std::array<SecretText, kMaxResults> texts;
-  bool delivered = result != kOperationFailed;
-  for (size_t i = 0; delivered && i < kMaxResults; ++i) {
+  Reason failure = result.Why();
+  for (size_t i = 0; failure == Reason::kNone && i < kMaxResults; ++i) {
     Result& area = results_[i];
     if (!area.property) continue;
     area.area[area.size - 1] = '\0';
-    delivered = Convert(object_.codec_.fromDevice, std::string_view(area.area.data()), texts[i]);
+    failure = Convert(object_.codec_.fromDevice, std::string_view(area.area.data()), texts[i], Reason::kInternal);
   }
 
   const std::lock_guard<std::mutex> held(object_.lock_);
-  object_.numbers_[static_cast<size_t>(Number::iStatus)] = delivered ? kStatusOk : kStatusFailed;
-  if (!delivered) return MethodOutcome::kExchanged;
+  object_.numbers_[static_cast<size_t>(Number::iStatus)] = failure == Reason::kNone ? kStatusOk : kStatusFailed;
+  object_.reason_ = static_cast<ReasonValue>(failure);
+  if (failure != Reason::kNone) return MethodOutcome::kExchanged;
   for (size_t i = 0; i < kMaxResults; ++i) {
     Result& area = results_[i];
     if (!area.property) continue;
@@ -83,10 +92,11 @@ MethodOutcome MethodFrame::Publish(int result) {
   return MethodOutcome::kExchanged;
 }
 
-MethodOutcome MethodFrame::Refuse(MethodOutcome why) {
+MethodOutcome MethodFrame::Refuse(MethodOutcome outcome, Reason why) {
   const std::lock_guard<std::mutex> held(object_.lock_);
   object_.numbers_[static_cast<size_t>(Number::iStatus)] = kStatusFailed;
-  return why;
+  object_.reason_ = static_cast<ReasonValue>(why);
+  return outcome;
 }
 
 }  // namespace torvadex::core

@@ -12,6 +12,7 @@
 #include "core/members.h"
 #include "core/pad_object.h"
 #include "secret/secret_text.h"
+#include "serial/device_result.h"
 #include "serial/serial_device.h"
 #include "trace/call_trace.h"
 
@@ -32,8 +33,8 @@ inline constexpr std::array<Text, 0> kNoTexts{};
 // properties read empty from then on, whatever the outcome) and turns them into device texts,
 // and zero-fills the result areas. Run lets the lock go, asks the port policy about the port the
 // call began with, makes a device object for this call only, and runs the operation; the
-// lock is taken again to set iStatus from the result (-1 failure) and, on success only, to store
-// the result texts. Inputs and areas are wiped when the frame goes. A binding:
+// lock is taken again to set iStatus and iReason from its DeviceResult and, on success only, to
+// store the result texts. Inputs and areas are wiped when the frame goes. A binding:
 //
 //   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
 //                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
@@ -46,7 +47,6 @@ class MethodFrame {
   static constexpr size_t kMaxTexts = 2;
   static constexpr size_t kMaxResults = 2;
   static constexpr size_t kLargestArea = 150;  // a track text or a PIN block text
-  static constexpr int kOperationFailed = -1;
 
   template <size_t kConsumed = 0, size_t kDelivered = 0>
   explicit MethodFrame(PadObject& object, const std::array<Text, kConsumed>& consumed = {},
@@ -78,21 +78,21 @@ class MethodFrame {
   // call under the method's name (the binding passes its __func__).
   template <typename Device, typename Operation>
   MethodOutcome Run(std::string_view method, Operation&& operation) {
-    if (!prepared_) return Refuse(MethodOutcome::kNotPrepared);
+    if (unprepared_ != Reason::kNone) return Refuse(MethodOutcome::kNotPrepared, unprepared_);
     CallTrace trace(method, PortName());
-    if (!PortAllowed()) {
-      trace.Finish(kOperationFailed, false);
-      return Refuse(MethodOutcome::kPortRefused);
+    if (const Permission permission = AskPortPolicy(); !permission.permitted) {
+      trace.Refused(permission.rule, &object_.refusedCalls_);
+      return Refuse(MethodOutcome::kPortRefused, Reason::kNotPermitted);
     }
     std::unique_ptr<SerialDevice> serial = MakeDevice();
-    if (!serial) return Refuse(MethodOutcome::kNotPrepared);
-    int result = 0;
+    if (!serial) return Refuse(MethodOutcome::kNotPrepared, Reason::kInternal);
+    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     {
       const std::unique_ptr<SerialDevice> watched = trace.Watch(std::move(serial));
       Device device(*watched);
       result = std::forward<Operation>(operation)(device);
     }
-    trace.Finish(result);
+    trace.Finish(result, &object_.refusedCalls_);
     return Publish(result);
   }
 
@@ -106,16 +106,16 @@ class MethodFrame {
 
   void Begin(std::span<const Text> consumed, std::span<const Delivery> delivered);
   std::unique_ptr<SerialDevice> MakeDevice() const;
-  bool PortAllowed() const;
+  Permission AskPortPolicy() const;
   // Converts every result area, then takes the lock to publish: the results stay as they were
-  // unless all of them can be delivered.
-  MethodOutcome Publish(int result);
-  MethodOutcome Refuse(MethodOutcome why);
+  // unless all of them can be delivered (a result that can't be converted fails the call).
+  MethodOutcome Publish(const DeviceResult& result);
+  MethodOutcome Refuse(MethodOutcome outcome, Reason why);
 
   PadObject& object_;
   std::array<int16_t, kNumberCount> numbers_{};
   std::array<char, kPortNameSize> portName_{};
-  bool prepared_ = true;
+  Reason unprepared_ = Reason::kNone;  // why an input could not be taken, if one could not
   std::array<SecretText, kMaxTexts> inputs_;
   std::array<Result, kMaxResults> results_;
 };

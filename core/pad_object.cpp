@@ -20,6 +20,11 @@ void PadObject::Put(Number number, int16_t value) {
   numbers_[static_cast<size_t>(number)] = value;
 }
 
+ReasonValue PadObject::LastReason() const {
+  const std::lock_guard<std::mutex> held(lock_);
+  return reason_;
+}
+
 SecretText PadObject::Get(Text text) const {
   SecretText copy;
   try {

@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/members.h"
 #include "secret/secret_text.h"
 #include "serial/serial_device.h"
+#include "trace/call_trace.h"
 
 namespace torvadex::core {
 
@@ -22,10 +24,24 @@ inline constexpr int16_t kStatusFailed = 22;
 // or a scripted port in tests.
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
 
+// A port policy's answer: permitted, or refused with the rule that refused in words (which policy
+// value, and what it holds) for the support trace.
+struct Permission {
+  Permission(bool allowed) : permitted(allowed) {}  // NOLINT: a plain yes or no reads as one
+  static Permission Refused(std::string rule) {
+    Permission refused(false);
+    refused.rule = std::move(rule);
+    return refused;
+  }
+  explicit operator bool() const { return permitted; }
+  bool permitted;
+  std::string rule;
+};
+
 // Whether a call may open the COM port it began with. It is asked once per call and without
 // the property lock, since a front end's answer may call into its host (which may call back into
 // the object). An empty function allows every port.
-using PortPolicy = std::function<bool(int16_t comPort)>;
+using PortPolicy = std::function<Permission(int16_t comPort)>;
 
 // How a front end's texts become the device's 8-bit texts and back. A front end may keep texts
 // in a form of its own (the control keeps UTF-8, so that every character a script puts reads
@@ -35,6 +51,10 @@ struct TextCodec {
   std::function<bool(std::string_view text, SecretText& device)> toDevice = {};
   std::function<bool(std::string_view device, SecretText& text)> fromDevice = {};
 };
+
+// iReason, beside iStatus: why the last method failed (a Reason), 0 after a success and before any
+// call. It is no property of the 26: it has no put, and no property table lists it.
+using ReasonValue = int16_t;
 
 // How a method call ended, beyond what iStatus says.
 enum class MethodOutcome {
@@ -75,6 +95,8 @@ class PadObject {
   void Put(Text text, std::string_view value);
   // Takes the text over without a copy; the one it replaces is wiped.
   void Put(Text text, SecretText value);
+  // Set with iStatus whenever a method publishes its outcome.
+  ReasonValue LastReason() const;
 
   MethodOutcome Call(Method method);
 
@@ -93,9 +115,11 @@ class PadObject {
   mutable std::mutex lock_;
   std::array<int16_t, kNumberCount> numbers_{};
   std::array<SecretText, kTextCount> texts_;
+  ReasonValue reason_ = 0;
   const SerialDeviceFactory makeDevice_;
   const PortPolicy portAllowed_;
   const TextCodec codec_;
+  RefusedCalls refusedCalls_;  // for the trace: a page refused without end fills none
 };
 
 }  // namespace torvadex::core

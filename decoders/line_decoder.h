@@ -24,9 +24,11 @@ class LineDecoder {
 
   virtual void OnControlByte(uint8_t byte, int64_t atMs) = 0;
   virtual void OnDeviceByte(uint8_t byte, int64_t atMs) = 0;
-  // The other side spoke, or the line went quiet for good: anything half-decoded is written out
-  // as it stands (a command the pad takes without CR LF ends this way).
+  // The other side spoke: anything half-decoded is written out as it stands (a command the pad
+  // takes without CR LF ends this way).
   virtual void Flush() = 0;
+  // The line went quiet for good: everything still open is written out.
+  virtual void End() { Flush(); }
 
   const std::vector<DecodedItem>& Items() const { return items_; }
 

@@ -18,18 +18,19 @@ constexpr size_t kAccountField = 12;
 struct BareCommand {
   uint8_t byte;
   std::string_view name;
+  bool opensEntry = false;
 };
 constexpr BareCommand kBareBytes[] = {
-    {0x82, "open PIN entry, byte form (82)"},
-    {0x81, "open PIN entry, byte form, second entry (81)"},
+    {0x82, "open PIN entry, byte form (82)", true},
+    {0x81, "open PIN entry, byte form, second entry (81)", true},
     {0x83, "close PIN entry, byte form (83)"},
-    {0x86, "open PIN entry, byte form 2 (86)"},
-    {0x85, "open PIN entry, byte form 2, second entry (85)"},
+    {0x86, "open PIN entry, byte form 2 (86)", true},
+    {0x85, "open PIN entry, byte form 2, second entry (85)", true},
     {0x87, "close PIN entry, byte form 2 (87)"},
 };
 constexpr BareCommand kBareEscape[] = {
-    {'I', "open PIN entry (ESC I)"},
-    {'E', "open PIN entry, second entry (ESC E)"},
+    {'I', "open PIN entry (ESC I)", true},
+    {'E', "open PIN entry, second entry (ESC E)", true},
     {'R', "close PIN entry (ESC R)"},
 };
 
@@ -61,6 +62,7 @@ PinPadDecoder::~PinPadDecoder() {
 void PinPadDecoder::OnControlByte(uint8_t byte, int64_t atMs) {
   if (byte == kEsc) {
     EndCommand();
+    EndEntry();  // whatever the control sends next, the keys are over
     inCommand_ = true;
     command_.clear();
     commandAtMs_ = atMs;
@@ -76,13 +78,34 @@ void PinPadDecoder::OnControlByte(uint8_t byte, int64_t atMs) {
     }
     return;
   }
+  EndEntry();
   for (const BareCommand& bare : kBareBytes) {
     if (bare.byte == byte) {
       Emit(false, atMs, std::string(bare.name));
+      if (bare.opensEntry) StartEntry(atMs);
       return;
     }
   }
   CountUnknown(false, atMs);
+}
+
+void PinPadDecoder::StartEntry(int64_t atMs) {
+  CutReply();  // a frame the pad began before: the keys are no part of it
+  inEntry_ = true;
+  entryAtMs_ = atMs;
+  entryEnd_ = EntryEnd::kNone;
+}
+
+void PinPadDecoder::EndEntry() {
+  if (!inEntry_) return;
+  inEntry_ = false;
+  std::string text;
+  switch (entryEnd_) {
+    case EntryEnd::kEnter: text = "PIN entry ended by the enter key"; break;
+    case EntryEnd::kAbort: text = "PIN entry cancelled (abort)"; break;
+    case EntryEnd::kNone: text = "PIN entry ended without the enter key"; break;
+  }
+  Emit(true, entryAtMs_, std::move(text));
 }
 
 void PinPadDecoder::EndCommand() {
@@ -93,6 +116,7 @@ void PinPadDecoder::EndCommand() {
       if (bare.byte == static_cast<uint8_t>(command_[0])) {
         Emit(false, commandAtMs_, std::string(bare.name));
         command_.clear();
+        if (bare.opensEntry) StartEntry(commandAtMs_);
         return;
       }
     }
@@ -167,6 +191,14 @@ void PinPadDecoder::DecodeFrame(std::string_view body) {
 }
 
 void PinPadDecoder::OnDeviceByte(uint8_t byte, int64_t atMs) {
+  EndCommand();  // the device speaks: a bare command (ESC and a letter) is complete
+  if (inEntry_) {
+    // Plain entry: the bytes are key presses, and none is shown, counted or taken for a frame,
+    // whatever comes first; only how the entry ended.
+    if (entryEnd_ == EntryEnd::kNone && (byte == kCr || byte == kEtx)) entryEnd_ = EntryEnd::kEnter;
+    if (entryEnd_ == EntryEnd::kNone && byte == kAbort) entryEnd_ = EntryEnd::kAbort;
+    return;
+  }
   if (inReply_) {
     if (byte == kEtx) {
       EndReply();
@@ -231,6 +263,11 @@ void PinPadDecoder::Flush() {
   EndCommand();
   CutReply();
   FlushUnknown();
+}
+
+void PinPadDecoder::End() {
+  Flush();
+  EndEntry();
 }
 
 }  // namespace torvadex::decoders

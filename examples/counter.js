@@ -13,6 +13,36 @@ var DONE = 0, CARD_NOT_READ = 1, NO_ACCOUNT = 2, NO_PIN = 3;
 // This one is the device simulator's test key.
 var WORKING_KEY = "4E9A4E20935D5DE7";
 
+// iReason, when a call failed: why, in the teller's words for each device.
+var NOT_PERMITTED = 1, NO_PORT = 2, NO_ANSWER = 3, DEVICE_FAILURE = 4, CANCELLED = 5, BAD_ANSWER = 6,
+    INPUT_REFUSED = 7, LINE_FAILURE = 8;
+
+function readerTrouble(reason) {
+  switch (reason) {
+    case NOT_PERMITTED: return "This page may not use the card reader on COM" + READER_PORT + ". Call support.";
+    case NO_PORT: return "The card reader is not connected to COM" + READER_PORT + ".";
+    case NO_ANSWER: return "No card was swiped in time. Ask the customer to swipe the card again.";
+    case DEVICE_FAILURE: return "The card could not be read. Ask the customer to swipe it again, stripe towards the reader.";
+    case BAD_ANSWER: return "The device on COM" + READER_PORT + " does not answer as a card reader: check the cable and the port.";
+    case LINE_FAILURE: return "The line to the card reader failed: check its cable.";
+    default: return "The card reader failed. Try again; call support if it keeps failing.";
+  }
+}
+
+function padTrouble(reason) {
+  switch (reason) {
+    case NOT_PERMITTED: return "This page may not use the PIN pad on COM" + PAD_PORT + ". Call support.";
+    case NO_PORT: return "The PIN pad is not connected to COM" + PAD_PORT + ".";
+    case NO_ANSWER: return "No PIN came in time. Ask the customer whether to try again.";
+    case DEVICE_FAILURE: return "The PIN pad refused: it may not hold the bank's keys. Call support.";
+    case CANCELLED: return "The customer cancelled.";
+    case BAD_ANSWER: return "The device on COM" + PAD_PORT + " does not answer as a PIN pad: check the cable and the port.";
+    case INPUT_REFUSED: return "The PIN pad could not take the bank's working key. Call support.";
+    case LINE_FAILURE: return "The line to the PIN pad failed: check its cable.";
+    default: return "The PIN pad failed. Try again; call support if it keeps failing.";
+  }
+}
+
 // Track 2 begins with the account number (13 to 19 digits), followed by '='.
 function accountFromTrack2(track2) {
   var end = track2.indexOf("=");
@@ -29,7 +59,7 @@ function serveCustomer(pad) {
   pad.iIbmCharacter = 0;
   pad.ReadWebMsr();
   if (pad.iStatus != STATUS_OK) {
-    WScript.Echo("The card could not be read. Ask the customer to swipe it again, stripe towards the reader.");
+    WScript.Echo(readerTrouble(pad.iReason));
     return CARD_NOT_READ;
   }
   var account = accountFromTrack2(pad.cTrack2Data);
@@ -50,8 +80,7 @@ function serveCustomer(pad) {
   pad.cAccount = account;
   pad.Ansi98webGetDesKey();
   if (pad.iStatus != STATUS_OK) {
-    WScript.Echo("No PIN came from the PIN pad: the customer cancelled or took too long. Ask whether to try " +
-                 "again. If it keeps failing, call support: the PIN pad may not hold the bank's keys.");
+    WScript.Echo(padTrouble(pad.iReason));
     return NO_PIN;
   }
   // The block is encrypted under the working key: this is what goes to the bank's host system.

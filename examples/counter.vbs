@@ -19,6 +19,36 @@ If WScript.Arguments.Count > 1 Then
   padPort = CInt(WScript.Arguments(1))
 End If
 
+' iReason, when a call failed: why, in the teller's words for each device.
+Const NOT_PERMITTED = 1, NO_PORT = 2, NO_ANSWER = 3, DEVICE_FAILURE = 4, CANCELLED = 5, BAD_ANSWER = 6
+Const INPUT_REFUSED = 7, LINE_FAILURE = 8
+
+Function ReaderTrouble(reason)
+  Select Case reason
+    Case NOT_PERMITTED: ReaderTrouble = "This page may not use the card reader on COM" & readerPort & ". Call support."
+    Case NO_PORT: ReaderTrouble = "The card reader is not connected to COM" & readerPort & "."
+    Case NO_ANSWER: ReaderTrouble = "No card was swiped in time. Ask the customer to swipe the card again."
+    Case DEVICE_FAILURE: ReaderTrouble = "The card could not be read. Ask the customer to swipe it again, stripe towards the reader."
+    Case BAD_ANSWER: ReaderTrouble = "The device on COM" & readerPort & " does not answer as a card reader: check the cable and the port."
+    Case LINE_FAILURE: ReaderTrouble = "The line to the card reader failed: check its cable."
+    Case Else: ReaderTrouble = "The card reader failed. Try again; call support if it keeps failing."
+  End Select
+End Function
+
+Function PadTrouble(reason)
+  Select Case reason
+    Case NOT_PERMITTED: PadTrouble = "This page may not use the PIN pad on COM" & padPort & ". Call support."
+    Case NO_PORT: PadTrouble = "The PIN pad is not connected to COM" & padPort & "."
+    Case NO_ANSWER: PadTrouble = "No PIN came in time. Ask the customer whether to try again."
+    Case DEVICE_FAILURE: PadTrouble = "The PIN pad refused: it may not hold the bank's keys. Call support."
+    Case CANCELLED: PadTrouble = "The customer cancelled."
+    Case BAD_ANSWER: PadTrouble = "The device on COM" & padPort & " does not answer as a PIN pad: check the cable and the port."
+    Case INPUT_REFUSED: PadTrouble = "The PIN pad could not take the bank's working key. Call support."
+    Case LINE_FAILURE: PadTrouble = "The line to the PIN pad failed: check its cable."
+    Case Else: PadTrouble = "The PIN pad failed. Try again; call support if it keeps failing."
+  End Select
+End Function
+
 ' Track 2 begins with the account number (13 to 19 digits), followed by "=".
 Function AccountFromTrack2(track2)
   Dim account, digits
@@ -39,7 +69,7 @@ Function ServeCustomer(pad)
   pad.iIbmCharacter = 0
   pad.ReadWebMsr
   If pad.iStatus <> STATUS_OK Then
-    WScript.Echo "The card could not be read. Ask the customer to swipe it again, stripe towards the reader."
+    WScript.Echo ReaderTrouble(pad.iReason)
     ServeCustomer = CARD_NOT_READ
     Exit Function
   End If
@@ -62,8 +92,7 @@ Function ServeCustomer(pad)
   pad.cAccount = account
   pad.Ansi98webGetDesKey
   If pad.iStatus <> STATUS_OK Then
-    WScript.Echo "No PIN came from the PIN pad: the customer cancelled or took too long. Ask whether to try " & _
-                 "again. If it keeps failing, call support: the PIN pad may not hold the bank's keys."
+    WScript.Echo PadTrouble(pad.iReason)
     ServeCustomer = NO_PIN
     Exit Function
   End If

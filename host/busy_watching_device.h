@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "serial/serial_device.h"
 
 namespace torvadex::host {
@@ -28,6 +28,7 @@ class BusyWatchingDevice : public SerialDevice {
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return device_->Read(buffer, count, timeouts);
   }
+  bool Broken() const override { return device_->Broken(); }
   void Close() override { device_->Close(); }
 
  private:

@@ -3,27 +3,37 @@
 #include <utility>
 
 #include "host/message_framing.h"
+#include "host/message_limits.h"
 
 namespace torvadex::host {
 namespace {
 
 constexpr char kCall[] = "call";
-constexpr char kId[] = "id";
 
 }  // namespace
 
 Connection::Connection(std::istream& in, std::ostream& out, Session& session)
-    : in_(in), out_(out), session_(session) {}
+    : in_(in), out_(out), session_(session) {
+  in_.tie(nullptr);
+}
 
 Connection::~Connection() {
-  if (call_.joinable()) call_.join();
+  {
+    const std::lock_guard held(calls_);
+    ending_ = true;
+  }
+  callArrived_.notify_one();
+  if (callThread_.joinable()) callThread_.join();
 }
 
 ConnectionEnd Connection::Run() {
   for (;;) {
     Frame frame = ReadFrame(in_);
     switch (frame.status) {
-      case FrameStatus::kMessage: Dispatch(frame.body); break;
+      case FrameStatus::kMessage:
+        Dispatch(frame.body);
+        if (session_.Refused()) return End();  // a refused page gets no host that waits for it
+        break;
       case FrameStatus::kEnd: return End();
       case FrameStatus::kTruncated: Send(Session::Error(HostJson(), kTruncatedMessage)); return End();
       case FrameStatus::kOversized: Send(Session::Error(HostJson(), kMessageTooLarge)); return End();
@@ -32,16 +42,16 @@ ConnectionEnd Connection::Run() {
 }
 
 void Connection::Dispatch(std::string_view body) {
-  HostJson message = HostJson::parse(body.begin(), body.end(), nullptr, false);
-  if (message.is_discarded()) {
+  const std::optional<HostJson> message = ParseMessage(body);
+  if (!message) {
     Send(Session::Error(HostJson(), kMalformedMessage));
     return;
   }
-  if (message.is_object() && message.contains(kCall) && calling_.load()) {
-    Send(Session::Error(message.value(kId, HostJson()), kPortBusy));
+  if (message->is_object() && message->contains(kCall) && calling_.load()) {
+    Send(Session::Error(AnswerId(*message), kPortBusy));
     return;
   }
-  auto accepted = session_.Accept(message);
+  auto accepted = session_.Accept(*message);
   if (auto* answer = std::get_if<HostJson>(&accepted)) {
     Send(*answer);
     return;
@@ -50,17 +60,32 @@ void Connection::Dispatch(std::string_view body) {
 }
 
 void Connection::StartCall(AcceptedCall call) {
-  if (call_.joinable()) call_.join();  // the previous call has ended: calling_ said so
   calling_ = true;
-  call_ = std::thread([this, call = std::move(call)] {
-    Send(session_.Run(call));
-    calling_ = false;
-  });
+  {
+    const std::lock_guard held(calls_);
+    nextCall_.emplace(std::move(call));
+  }
+  callArrived_.notify_one();
+  if (!callThread_.joinable()) callThread_ = std::thread([this] { RunCalls(); });
 }
 
-void Connection::Send(const HostJson& answer) {
+void Connection::RunCalls() {
+  for (;;) {
+    std::optional<AcceptedCall> call;
+    {
+      std::unique_lock held(calls_);
+      callArrived_.wait(held, [this] { return nextCall_.has_value() || ending_; });
+      if (!nextCall_) return;
+      call.swap(nextCall_);
+    }
+    Send(session_.Run(*call), /*endsCall=*/true);
+  }
+}
+
+void Connection::Send(const HostJson& answer, bool endsCall) {
   const HostJson::string_t text = answer.dump();
-  const std::lock_guard<std::mutex> held(sending_);
+  const std::lock_guard held(sending_);
+  if (endsCall) calling_ = false;  // before the answer leaves: whoever reads it may call at once
   WriteFrame(out_, std::string_view(text.data(), text.size()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/host_version.h"
 #include "probe/port_check.h"
+#include "serial/port_busy.h"
 
 namespace torvadex::host {
 namespace {
@@ -36,7 +37,8 @@ HostJson CheckComPort(SerialDevice& device, int comPort) {
   const probe::CheckSettings settings{.portName = "COM" + std::to_string(comPort), .timeoutSeconds = kCheckWaitSeconds};
   HostJson lines = HostJson::array();
   for (const auto kind : {probe::ProbedDevice::kPinPad, probe::ProbedDevice::kCardReader}) {
-    const probe::CheckOutcome outcome = probe::CheckPort(device, kind, settings, probe::SteadyClockMs);
+    const probe::CheckOutcome outcome =
+        probe::CheckPort(device, kind, settings, probe::SteadyClockMs, PortHeldElsewhere);
     lines.push_back(HostJson::string_t(probe::DescribeOutcome(kind, settings, outcome)));
   }
   return lines;

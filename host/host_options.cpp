@@ -9,24 +9,30 @@ HostOptions ParseHostOptions(std::span<const std::string_view> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help") options.action = HostOptions::Action::kHelp;
     if (args[i] == "--version") options.action = HostOptions::Action::kVersion;
-    if (args[i] == "--policy" && i + 1 < args.size()) options.policyFile = args[++i];
+    if (kTakesPolicyOption && args[i] == "--policy" && i + 1 < args.size()) options.policyFile = args[++i];
   }
   return options;
 }
 
 std::string HostHelpText() {
-  return std::string("Usage: torvadex-host [--policy FILE]\n"
-                     "       torvadex-host --help | --version\n"
-                     "\n"
-                     "The native messaging host of the Torvadex browser extension: the browser starts it, one\n"
-                     "process per page object, and speaks to it on standard input and output. It serves only\n"
-                     "the page origins and COM ports its policy lists.\n"
-                     "\n"
-                     "  --policy FILE  read the policy from FILE (root's, writable by nobody else) instead of\n"
-                     "                 ") +
+  // Only a test build takes another policy file, so only its help names the option.
+  const std::string policyOption =
+      kTakesPolicyOption ? std::string("  --policy FILE  read the policy from FILE (root's, writable by nobody else) instead of\n"
+                                       "                 ") +
+                               kDefaultPolicyFile + " (a test build only)\n"
+                         : std::string();
+  return std::string("Usage: torvadex-host") + (kTakesPolicyOption ? " [--policy FILE]" : "") +
+         "\n"
+         "       torvadex-host --help | --version\n"
+         "\n"
+         "The native messaging host of the Torvadex browser extension: the browser starts it, one\n"
+         "process per page object, and speaks to it on standard input and output. It serves only\n"
+         "the page origins and COM ports its policy lists: " +
          kDefaultPolicyFile +
-         "; on Windows the policy is always\n"
-         "                 HKLM\\SOFTWARE\\Policies\\Torvadex\n"
+         ", or on Windows\n"
+         "HKLM\\SOFTWARE\\Policies\\Torvadex.\n"
+         "\n" +
+         policyOption +
          "  --help         show this text\n"
          "  --version      show the version\n";
 }

@@ -4,14 +4,13 @@
 // answers.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "host/binary_stdio.h"
 #include "host/connection.h"
 #include "host/host_options.h"
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "host/policy_source.h"
 #include "host/session.h"
 #include "serial/serial_device.h"
@@ -19,21 +18,20 @@
 int main(int argc, char** argv) {
   using namespace torvadex::host;
   UseBinaryStandardStreams();
-  std::ios::sync_with_stdio(false);
+  UnbufferedStandardStreams streams;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const HostOptions options = ParseHostOptions(args);
   if (options.action != HostOptions::Action::kServe) {
-    std::cout << (options.action == HostOptions::Action::kHelp ? HostHelpText() : HostVersionText());
+    streams.Out() << (options.action == HostOptions::Action::kHelp ? HostHelpText() : HostVersionText());
     return EXIT_SUCCESS;
   }
 
   Session session(LoadPolicy(options.policyFile), [] { return torvadex::MakeSystemSerialDevice(); },
-                  PortHeldElsewhere);
-  Connection connection(std::cin, std::cout, session);
+                  torvadex::PortHeldElsewhere);
+  Connection connection(streams.In(), streams.Out(), session);
   if (connection.Run() == ConnectionEnd::kClosedInAMethod) {
     // The page is gone but its method still waits on the device: ending the process closes the
-    // port now rather than after the method's time-outs.
-    std::cout.flush();
+    // port now rather than after the method's time-outs. Every answer is written unbuffered.
     std::_Exit(EXIT_SUCCESS);
   }
   return EXIT_SUCCESS;

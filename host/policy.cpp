@@ -1,6 +1,7 @@
 #include "host/policy.h"
 
 #include "host/host_json.h"
+#include "host/message_limits.h"
 #include "serial/com_port_name.h"
 #include "sitelock/origin_match.h"
 #include "sitelock/site_policy.h"
@@ -24,8 +25,9 @@ std::optional<Policy> ParsePolicy(std::string_view json) {
     policy.allowedComPorts.emplace();
     for (const HostJson& port : *ports) {
       if (!port.is_number_integer()) return std::nullopt;
-      const int64_t number = port.get<int64_t>();
-      if (IsComPortNumber(number)) policy.allowedComPorts->push_back(static_cast<int>(number));
+      if (const auto number = IntegerWithin(port, kLowestComPort, kHighestComPort)) {
+        policy.allowedComPorts->push_back(static_cast<int>(*number));
+      }
     }
   }
   return policy;

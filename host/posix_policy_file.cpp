@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "base/unique_fd.h"
 #include "host/policy_source.h"
@@ -20,10 +22,17 @@ bool OnlyRootCanChange(const struct stat& status) {
   return status.st_uid == kRoot && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// A folder above the policy's own: root's and writable by nobody else, or sticky like /tmp, where
+// nobody can move away or replace the root-owned folder below.
+bool SafeAncestor(const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == kRoot &&
+         ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0);
+}
+
+// Each step opened below the one before and never through a link, then checked on the open
+// descriptor: nothing can change between the check and the use.
+UniqueFd OpenBelow(int folder, const char* name, int flags) {
+  return UniqueFd(::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The serial driver finds a COM number's device through the environment; the file's mapping
@@ -38,13 +47,21 @@ void MapComPorts(const ComPortDevices& devices) {
 }  // namespace
 
 std::optional<Policy> LoadPolicy(const std::string& policyFile) {
-  // The folder too: whoever may write there could replace the file.
-  struct stat folder {};
-  if (::stat(FolderOf(policyFile).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || !OnlyRootCanChange(folder)) {
-    return std::nullopt;
-  }
-  const UniqueFd file(::open(policyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(policyFile, error);
+  if (error || !path.has_filename()) return std::nullopt;
+  UniqueFd folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat status {};
+  if (!folder || ::fstat(folder.get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
+  const std::filesystem::path parent = path.parent_path().relative_path();
+  for (const std::filesystem::path& step : parent) {
+    UniqueFd below = OpenBelow(folder.get(), step.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!below || ::fstat(below.get(), &status) != 0 || !SafeAncestor(status)) return std::nullopt;
+    folder = std::move(below);
+  }
+  // The folder itself too: whoever may write there could replace the file.
+  if (!OnlyRootCanChange(status)) return std::nullopt;
+  const UniqueFd file = OpenBelow(folder.get(), path.filename().c_str(), O_RDONLY | O_NONBLOCK);
   if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !OnlyRootCanChange(status) ||
       status.st_size > kLargestPolicy) {
     return std::nullopt;

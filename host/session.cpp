@@ -1,10 +1,10 @@
 #include "host/session.h"
 
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include "host/latin1_text.h"
+#include "host/message_limits.h"
 
 namespace torvadex::host {
 namespace {
@@ -19,12 +19,16 @@ constexpr char kCall[] = "call";
 constexpr char kProperties[] = "properties";
 constexpr char kError[] = "error";
 constexpr char kOpened[] = "opened";
+constexpr char kReason[] = "iReason";  // read-only: answered with the properties, never put
 constexpr char kDiagnostics[] = "diagnostics";
 constexpr char kCheck[] = "check";
 
 core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
   if (!policy || !policy->allowedComPorts) return {};
-  return [ports = *policy](int16_t comPort) { return ports.PermitsComPort(comPort); };
+  return [ports = *policy](int16_t comPort) -> core::Permission {
+    if (ports.PermitsComPort(comPort)) return true;
+    return core::Permission::Refused(ports.ComPortRefusal(comPort));
+  };
 }
 
 bool OnlyKeys(const HostJson& message, std::initializer_list<const char*> allowed) {
@@ -52,12 +56,9 @@ std::optional<std::pair<std::vector<NumberPut>, std::vector<TextPut>>> ReadPuts(
   for (const auto& [name, value] : puts.items()) {
     const std::string_view member(name.data(), name.size());
     if (const auto number = core::FindNumber(member)) {
-      if (!value.is_number_integer()) return std::nullopt;
-      const int64_t given = value.get<int64_t>();
-      if (given < std::numeric_limits<int16_t>::min() || given > std::numeric_limits<int16_t>::max()) {
-        return std::nullopt;
-      }
-      read.first.push_back({*number, static_cast<int16_t>(given)});
+      const std::optional<int16_t> given = ShortValue(value);
+      if (!given) return std::nullopt;
+      read.first.push_back({*number, *given});
     } else if (const auto text = core::FindText(member)) {
       if (!value.is_string()) return std::nullopt;
       const auto& utf8 = value.get_ref<const HostJson::string_t&>();
@@ -92,7 +93,7 @@ std::variant<HostJson, AcceptedCall> Session::Accept(const HostJson& message) {
   if (!message.is_object()) return Error(noId, kMalformedMessage);
   switch (state_.load()) {
     case State::kAwaitingOrigin: return Open(message);
-    case State::kRefused: return Error(message.value(kId, noId), kOriginNotAllowed);
+    case State::kRefused: return Error(AnswerId(message), kOriginNotAllowed);
     case State::kOpen: return Request(message);
     case State::kDiagnostics: return Check(message);
   }
@@ -135,7 +136,8 @@ HostJson Session::Open(const HostJson& message) {
 }
 
 std::variant<HostJson, AcceptedCall> Session::Request(const HostJson& message) {
-  const HostJson id = message.value(kId, HostJson());
+  if (!HasAcceptableId(message)) return Error(HostJson(), kMalformedMessage);
+  const HostJson id = AnswerId(message);
   if (!OnlyKeys(message, {kId, kPut, kCall})) return Error(id, kMalformedMessage);
   std::optional<core::Method> method;
   if (const auto call = message.find(kCall); call != message.end()) {
@@ -191,6 +193,7 @@ HostJson Session::Properties() const {
     const SecretText value = object_.Get(text);
     properties[HostJson::string_t(core::NameOf(text))] = HostJson::string_t(value.View());
   }
+  properties[kReason] = object_.LastReason();
   return properties;
 }
 

@@ -33,9 +33,11 @@ struct AcceptedCall {
 //     -> {"opened": true, "properties": {...}}  or  {"error": "origin not allowed"}
 // Every later message, from the page, may put properties and call one method, puts first:
 //   {"id": 7, "put": {"iComPort": 2, "cAccount": "..."}, "call": "Ansi98webGetDesKey"}
-//     -> {"id": 7, "properties": {...all 26...}}  with "error": "..." when it was refused
+//     -> {"id": 7, "properties": {...all 26 and iReason...}}  with "error": "..." when it was refused
 // A message that is wrong in any part changes nothing. A session whose origin was refused
-// answers every later message with that refusal and never touches a device.
+// answers every later message with that refusal and never touches a device (the connection ends
+// after the refusal). An id is echoed only when it is a number or a short string: a message
+// with another id is refused with a null one (see message_limits.h).
 //
 // The extension's diagnostics page opens with {"diagnostics": true} instead (see diagnostics.h):
 //     -> {"diagnostics": {"version": ..., "policy": ...}}
@@ -52,6 +54,9 @@ class Session {
   std::variant<HostJson, AcceptedCall> Accept(const HostJson& message);
   // Runs the method, which may wait on its device for long, and answers.
   HostJson Run(const AcceptedCall& call);
+
+  // Whether the origin was refused: the connection has nothing more to do.
+  bool Refused() const { return state_.load() == State::kRefused; }
 
   static HostJson Error(const HostJson& id, const char* what);
 

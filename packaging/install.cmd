@@ -1,13 +1,35 @@
 @echo off
-rem Installs the Torvadex control: copies each module to the program folder of its bitness,
-rem registers it with the regsvr32 of that bitness and, when given, writes the site lock policy.
-rem   install.cmd [<allowed site origin>...] [/ports <allowed COM port number>...]
-rem for example
-rem   install.cmd https://counter.bank.example https://*.bank.example /ports 1 2
-rem Each value is an argument of its own (a semicolon or comma would split one anyway).
-rem Run it as administrator. Exit code 0 installed, 1 a step failed (the message says which).
+rem Installs the Torvadex control and its browser host on a machine without a software
+rem distribution (the MSI packages are for those with one). See usage below; run as administrator.
 setlocal
 set "here=%~dp0"
+
+if "%~1"=="" goto usage_missing
+if "%~1"=="/?" goto usage
+if /i "%~1"=="-h" goto usage
+if /i "%~1"=="--help" goto usage
+
+rem Every argument is checked before anything is written. The checker's answer goes through a
+rem file: a command inside for /f would be parsed once more, and a quoted | or & in an argument
+rem with it.
+set "sites=" & set "ports=" & set "anysite="
+set "answer=%TEMP%\torvadex-install-%RANDOM%%RANDOM%.txt"
+cscript //nologo "%here%policy_check.vbs" %* >"%answer%"
+if errorlevel 1 goto refused
+for /f "usebackq tokens=1,* delims==" %%a in ("%answer%") do (
+  for %%n in (sites ports anysite) do if "%%a"=="%%n" set "%%a=%%b"
+)
+del "%answer%"
+if not defined anysite goto refused
+set "manifests=%here%browser\install\windows"
+set "missing="
+for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
+  if not exist %%f set "missing=%%~f"
+)
+if defined missing (
+  echo install.cmd: %missing% is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
+  exit /b 1
+)
 
 rem A 32-bit cmd on 64-bit Windows sees the 64-bit system folder as Sysnative.
 set "bits=32"
@@ -15,57 +37,61 @@ if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set "bits=64"
 if defined PROCESSOR_ARCHITEW6432 set "bits=64"
 set "native=%SystemRoot%\System32"
 if defined PROCESSOR_ARCHITEW6432 set "native=%SystemRoot%\Sysnative"
-set "programs64=%ProgramFiles%"
-if defined ProgramW6432 set "programs64=%ProgramW6432%"
+set "programs=%ProgramFiles%"
+if defined ProgramW6432 set "programs=%ProgramW6432%"
+rem The policy and the browsers' host keys live in the 64-bit view on 64-bit Windows.
+set "view="
+if "%bits%"=="64" set "view=/reg:64"
 
 if "%bits%"=="32" goto install32
 call :install "%here%x86\torvadex.dll" "%ProgramFiles(x86)%\Torvadex" "%SystemRoot%\SysWOW64\regsvr32.exe"
 if errorlevel 1 exit /b 1
-call :install "%here%x64\torvadex.dll" "%programs64%\Torvadex" "%native%\regsvr32.exe"
+call :install "%here%x64\torvadex.dll" "%programs%\Torvadex" "%native%\regsvr32.exe"
 if errorlevel 1 exit /b 1
-goto policy
+goto host
 :install32
-call :install "%here%x86\torvadex.dll" "%ProgramFiles%\Torvadex" "%native%\regsvr32.exe"
+call :install "%here%x86\torvadex.dll" "%programs%\Torvadex" "%native%\regsvr32.exe"
 if errorlevel 1 exit /b 1
 
-:policy
-rem The policy lives in the 64-bit view on 64-bit Windows, where both modules read it.
-set "view="
-if "%bits%"=="64" set "view=/reg:64"
-set "key=HKLM\SOFTWARE\Policies\Torvadex"
-set "sites="
-set "ports="
-:next_site
-if "%~1"=="" goto write_policy
-if /i "%~1"=="/ports" goto first_port
-if defined sites (set "sites=%sites%\0%~1") else (set "sites=%~1")
-shift
-goto next_site
-:first_port
-shift
-:next_port
-if "%~1"=="" goto write_policy
-if defined ports (set "ports=%ports%\0%~1") else (set "ports=%~1")
-shift
-goto next_port
-:write_policy
-if not defined sites goto write_ports
-reg add "%key%" /v AllowedSites /t REG_MULTI_SZ /d "%sites%" /f %view% >nul
-if errorlevel 1 goto policy_failed
-:write_ports
-if not defined ports goto done
-reg add "%key%" /v AllowedComPorts /t REG_MULTI_SZ /d "%ports%" /f %view% >nul
-if errorlevel 1 goto policy_failed
-:done
-echo Torvadex installed.
-exit /b 0
+:host
+for %%f in ("%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json") do (
+  copy /y %%f "%programs%\Torvadex\" >nul
+  if errorlevel 1 goto host_failed
+)
+copy /y "%manifests%\firefox\com.torvadex.host.json" "%programs%\Torvadex\com.torvadex.host.firefox.json" >nul
+if errorlevel 1 goto host_failed
+for %%k in (Google\Chrome Microsoft\Edge Chromium) do (
+  reg add "HKLM\SOFTWARE\%%k\NativeMessagingHosts\com.torvadex.host" /ve /d "%programs%\Torvadex\com.torvadex.host.json" /f %view% >nul
+  if errorlevel 1 goto host_failed
+)
+reg add "HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\com.torvadex.host" /ve /d "%programs%\Torvadex\com.torvadex.host.firefox.json" /f %view% >nul
+if errorlevel 1 goto host_failed
 
-:policy_failed
-echo The site lock policy could not be written to %key%: run install.cmd as administrator.
-exit /b 1
+rem The policy becomes exactly what was given: a list left out is removed, not kept from before.
+set "key=HKLM\SOFTWARE\Policies\Torvadex"
+call :set_list AllowedSites "%sites%"
+if errorlevel 1 goto policy_failed
+call :set_list AllowedComPorts "%ports%"
+if errorlevel 1 goto policy_failed
+
+echo Torvadex installed. The policy in %key% is now:
+reg query "%key%" %view% 2>nul
+if "%anysite%"=="1" echo WARNING: no origin is set: every page that a browser lets load the control can use the devices.
+exit /b 0
 
 rem Exit codes are tested on a line of their own: Wine's cmd runs "|| ..." after a redirected
 rem command even when it succeeded.
+
+rem :set_list <value name> <entries separated by ;>
+:set_list
+if "%~2"=="" goto remove_value
+reg add "%key%" /v %1 /t REG_MULTI_SZ /s ; /d "%~2" /f %view% >nul
+exit /b %errorlevel%
+:remove_value
+reg query "%key%" /v %1 %view% >nul 2>&1
+if errorlevel 1 exit /b 0
+reg delete "%key%" /v %1 /f %view% >nul
+exit /b %errorlevel%
 
 rem :install <module> <folder> <regsvr32>
 :install
@@ -80,3 +106,36 @@ exit /b 1
 :copy_failed
 echo %~1 could not be copied to %~2: run install.cmd as administrator.
 exit /b 1
+
+:host_failed
+echo The browser host could not be installed in %programs%\Torvadex: run install.cmd as administrator.
+exit /b 1
+
+:policy_failed
+echo The site lock policy could not be written to %key%: run install.cmd as administrator.
+exit /b 1
+
+:refused
+if exist "%answer%" type "%answer%"
+if exist "%answer%" del "%answer%"
+exit /b 1
+
+:usage_missing
+call :usage
+exit /b 1
+:usage
+echo Installs the Torvadex control (both bitnesses on 64-bit Windows) and its browser host, and
+echo sets the site lock policy. Run as administrator.
+echo.
+echo   install.cmd ^<origin^>... [/ports ^<number^>...]
+echo   install.cmd /anysite [/ports ^<number^>...]
+echo.
+echo   ^<origin^>   a page origin allowed to use the devices: https://host[:port], or
+echo              https://*.domain[:port] for the domain's subdomains (http or https, no path)
+echo   /ports     the only COM port numbers (1-32767) that the control and the host may open;
+echo              without it every port may be opened
+echo   /anysite   no origin: every page that a browser lets load the control may use the devices
+echo.
+echo For example: install.cmd https://counter.bank.example /ports 3 4
+echo Nothing is written when an argument is refused. Exit code 0 installed, 1 refused or failed.
+exit /b 0

@@ -1,35 +1,62 @@
 @echo off
-rem Removes the Torvadex control: unregisters each module with the regsvr32 of its bitness and
-rem deletes it. With /policy it also deletes the site lock policy, which is kept otherwise so
-rem that a reinstall stays locked down.
+rem Removes what install.cmd installed: unregisters and deletes each module with the regsvr32 of
+rem its bitness, deletes the browser host, its manifests and the browsers' keys for it. With
+rem /policy it also deletes the site lock policy, which is kept otherwise so that a reinstall stays
+rem locked down. It says what it leaves. Run it as administrator.
 rem   uninstall.cmd [/policy]
-rem Run it as administrator.
 setlocal
+if "%~1"=="/?" goto usage
+if /i "%~1"=="-h" goto usage
+if /i "%~1"=="--help" goto usage
+if "%~1"=="" goto arguments_checked
+if /i "%~1"=="/policy" goto arguments_checked
+goto usage_refused
+:arguments_checked
+
 set "bits=32"
 if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set "bits=64"
 if defined PROCESSOR_ARCHITEW6432 set "bits=64"
 set "native=%SystemRoot%\System32"
 if defined PROCESSOR_ARCHITEW6432 set "native=%SystemRoot%\Sysnative"
-set "programs64=%ProgramFiles%"
-if defined ProgramW6432 set "programs64=%ProgramW6432%"
+set "programs=%ProgramFiles%"
+if defined ProgramW6432 set "programs=%ProgramW6432%"
+set "view="
+if "%bits%"=="64" set "view=/reg:64"
+set "key=HKLM\SOFTWARE\Policies\Torvadex"
 
 if "%bits%"=="32" goto remove32
 call :remove "%ProgramFiles(x86)%\Torvadex" "%SystemRoot%\SysWOW64\regsvr32.exe"
-call :remove "%programs64%\Torvadex" "%native%\regsvr32.exe"
-goto policy
+call :remove "%programs%\Torvadex" "%native%\regsvr32.exe"
+goto host
 :remove32
-call :remove "%ProgramFiles%\Torvadex" "%native%\regsvr32.exe"
+call :remove "%programs%\Torvadex" "%native%\regsvr32.exe"
 
-:policy
-if /i not "%~1"=="/policy" goto done
-set "view="
-if "%bits%"=="64" set "view=/reg:64"
-reg query "HKLM\SOFTWARE\Policies\Torvadex" %view% >nul 2>&1
-if errorlevel 1 goto done
-reg delete "HKLM\SOFTWARE\Policies\Torvadex" /f %view% >nul
+:host
+for %%k in (Google\Chrome Microsoft\Edge Chromium Mozilla) do (
+  reg delete "HKLM\SOFTWARE\%%k\NativeMessagingHosts\com.torvadex.host" /f %view% >nul 2>&1
+)
+for %%f in (torvadex-host.exe com.torvadex.host.json com.torvadex.host.firefox.json) do (
+  if exist "%programs%\Torvadex\%%f" del /f "%programs%\Torvadex\%%f"
+)
+if exist "%programs%\Torvadex\" rmdir "%programs%\Torvadex" 2>nul
+
+rem The trace file is the administrator's: named, never deleted.
+set "trace="
+for /f "tokens=1,2,*" %%a in ('reg query "%key%" /v TraceFile %view% 2^>nul') do if /i "%%a"=="TraceFile" set "trace=%%c"
+
+if /i not "%~1"=="/policy" goto report
+reg query "%key%" %view% >nul 2>&1
+if errorlevel 1 goto report
+reg delete "%key%" /f %view% >nul
 if errorlevel 1 goto policy_failed
-:done
+
+:report
 echo Torvadex removed.
+if /i not "%~1"=="/policy" (
+  reg query "%key%" %view% >nul 2>&1
+  if not errorlevel 1 echo Left: the site lock policy in %key% ^(uninstall.cmd /policy removes it^).
+)
+if defined trace echo Left: the support trace file %trace% and %trace%.old, if they exist.
 exit /b 0
 
 rem Test the exit code on a line of its own: Wine's cmd runs "|| ..." after a redirected
@@ -44,4 +71,15 @@ if not exist "%~1\torvadex.dll" exit /b 0
 "%~2" /u /s "%~1\torvadex.dll"
 del /f "%~1\torvadex.dll"
 rmdir "%~1" 2>nul
+exit /b 0
+
+:usage_refused
+echo uninstall.cmd: unknown argument '%~1'; nothing was removed.
+call :usage
+exit /b 1
+:usage
+echo Removes the Torvadex control and its browser host. Run as administrator.
+echo   uninstall.cmd           keeps the site lock policy (HKLM\SOFTWARE\Policies\Torvadex)
+echo   uninstall.cmd /policy   removes the policy too
+echo The support trace file, if the policy names one, is left in place.
 exit /b 0

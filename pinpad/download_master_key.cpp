@@ -14,6 +14,8 @@ constexpr size_t kLongestKeyText = 2 * kKeyBufferBytes;
 constexpr size_t kSingleKeyTextChars = 2 * kSingleKeyBytes;
 constexpr int kSingleLengthClass = 1;
 
+constexpr DeviceResult kRefusedKey = DeviceResult::Failure(Reason::kInputRefused);
+
 // Fixed waits: the pad takes its time over a reset and over storing a triple-length key.
 constexpr int kResetSeconds = 5;
 constexpr int kSingleModeSeconds = 1;  // "V2" is sent, its answer not weighed
@@ -21,28 +23,29 @@ constexpr int kTripleModeSeconds = 2;
 
 }  // namespace
 
-int PinPadPort::DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
+DeviceResult PinPadPort::DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
                                   int baudRate, int timeOut) {
   const OpenLink open(link_, portName, baudRate);
 
   const size_t length = std::strlen(keyText);
-  if (length > kLongestKeyText) return -1;
+  if (length > kLongestKeyText) return kRefusedKey;
   SecretBuffer<kKeyBufferBytes> key;
   // Characters that are not hexadecimal digits are loaded as the codec turns them into bytes.
   TextToBytes(key.data(), keyText, static_cast<int>(length), kHexadecimalForm);
 
   if (desType == kSingleDesType) {
-    if (length != kSingleKeyTextChars) return -1;
-    const int reset = PadReset(kResetSeconds);
+    if (length != kSingleKeyTextChars) return kRefusedKey;
+    const DeviceResult reset = PadReset(kResetSeconds);
     PadSelectDesMode(false, kSingleModeSeconds);
-    if (reset != 1) return -1;
+    TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
     return PadLoadMasterKey(keyId, DefaultMasterKey, key.data(), timeOut);
   }
 
-  if (length % kSingleKeyTextChars != 0) return -1;
-  const int reset = PadReset(kResetSeconds);
-  const int mode = PadSelectDesMode(true, kTripleModeSeconds);
-  if (reset != 1 || mode != 1) return -1;
+  if (length % kSingleKeyTextChars != 0) return kRefusedKey;
+  const DeviceResult reset = PadReset(kResetSeconds);
+  const DeviceResult mode = PadSelectDesMode(true, kTripleModeSeconds);
+  TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
+  TORVADEX_RETURN_IF_DEVICE_FAILED(mode);
   return PadLoadMasterKeyTriple(keyId, reinterpret_cast<const uint8_t*>(DefaultMasterKey), kSingleLengthClass,
                                 key.data(), KeyLengthClassOfText(length));
 }

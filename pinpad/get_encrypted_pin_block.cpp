@@ -17,44 +17,47 @@ constexpr size_t kLongestWorkKeyText = 2 * kWorkKeyBytes;
 constexpr int kReplyBytes = 100;
 constexpr int kLongestReplyAsText = (PinPadPort::kPinBlockTextBytes - 1) / 2;  // 74 bytes, 148 characters
 
+constexpr DeviceResult kRefusedKey = DeviceResult::Failure(Reason::kInputRefused);
+
 }  // namespace
 
-int PinPadPort::GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId,
+DeviceResult PinPadPort::GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId,
                                      int workKeyId, const char* workKey, const char* account,
                                      std::span<char, kPinBlockTextBytes> pinBlockText,
                                      const char* portName, int baudRate, int timeOut) {
   const OpenLink open(link_, portName, baudRate);
 
   const size_t workKeyLength = std::strlen(workKey);
-  if (workKeyLength > kLongestWorkKeyText) return -1;
+  if (workKeyLength > kLongestWorkKeyText) return kRefusedKey;
   SecretBuffer<kWorkKeyBytes> key;
   const int keyTextLength = static_cast<int>(workKeyLength);
-  if (TextToBytes(key.data(), workKey, keyTextLength, kHexadecimalForm) != 1) return -1;
+  if (TextToBytes(key.data(), workKey, keyTextLength, kHexadecimalForm) != 1) return kRefusedKey;
 
   if (desType == kSingleDesType) {
     PadSelectDesMode(false, kModeAcknowledgeSeconds);
-    if (PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut) != 1) return -1;
-    if (PadActivateKey(masterKeyId, workKeyId, timeOut) != 1) return -1;
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(masterKeyId, workKeyId, timeOut));
   } else {
-    if (PadSelectDesMode(true, timeOut) != 1) return -1;
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadSelectDesMode(true, timeOut));
     const int keyLengthClass = KeyLengthClassOfText(workKeyLength);
-    if (PadLoadWorkKeyTriple(masterKeyId, workKeyId, key.data(), keyLengthClass, timeOut) != 1) return -1;
-    if (PadActivateKey(TripleKeySlot(masterKeyId), workKeyId, timeOut) != 1) return -1;
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadLoadWorkKeyTriple(masterKeyId, workKeyId, key.data(), keyLengthClass, timeOut));
+    TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(TripleKeySlot(masterKeyId), workKeyId, timeOut));
   }
   const int lengthTold = pinLength == kPinLengthNotGiven ? kPinLengthWhenNotGiven : pinLength;
-  if (PadSetPinLength(lengthTold, timeOut) != 1) return -1;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSetPinLength(lengthTold, timeOut));
 
   SecretBuffer<kReplyBytes> reply;
   int replyLength = 0;
-  if (PadRequestPinBlock(padTimes, pinLength, account, std::strlen(account), reply.data(), kReplyBytes,
-                         &replyLength, timeOut) != 1 ||
-      replyLength > kLongestReplyAsText) {
+  DeviceResult block = PadRequestPinBlock(padTimes, pinLength, account, std::strlen(account), reply.data(),
+                                          kReplyBytes, &replyLength, timeOut);
+  if (block.Succeeded() && replyLength > kLongestReplyAsText) block = DeviceResult::Failure(Reason::kBadAnswer);
+  if (!block.Succeeded()) {
     PadClear();
-    return -1;
+    return block;
   }
   BytesToText(pinBlockText.data(), reply.data(), replyLength, kHexadecimalForm);
   pinBlockText[2 * static_cast<size_t>(replyLength)] = '\0';
-  return 0;
+  return DeviceResult::Success();
 }
 
 }  // namespace torvadex

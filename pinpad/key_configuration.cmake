@@ -53,9 +53,29 @@ function(torvadex_key_initializer hex out)
   set(${out} "{${codes}0}" PARENT_SCOPE)
 endfunction()
 
+# The settings (without TORVADEX_) whose key bytes are still the public defaults, as a list in out.
+function(torvadex_public_keys_of master double triple out)
+  string(HEX "${TORVADEX_PUBLIC_MASTER_KEY}" public_master)
+  string(HEX "${TORVADEX_PUBLIC_SESSION_MASTER_KEY_TRIPLE}" public_triple)
+  set(public "")
+  foreach(check IN ITEMS "DEFAULT_MASTER_KEY|${master}|${public_master}"
+                         "DEFAULT_MASTER_KEY_DOUBLE|${double}|${public_master}${public_master}"
+                         "SESSION_MASTER_KEY_TRIPLE|${triple}|${public_triple}")
+    string(REPLACE "|" ";" fields "${check}")
+    list(GET fields 0 name)
+    list(GET fields 1 bytes)
+    list(GET fields 2 public_bytes)
+    if(bytes STREQUAL public_bytes)
+      list(APPEND public ${name})
+    endif()
+  endforeach()
+  set(${out} "${public}" PARENT_SCOPE)
+endfunction()
+
 # Writes the header from the template; an empty double-length setting (in both forms) means the
 # default master key written twice. Refuses values of the wrong length or characters, and, with
-# TORVADEX_REFUSE_DEFAULT_KEYS, any key that is still its public value.
+# TORVADEX_REFUSE_DEFAULT_KEYS, any key that is still its public value. Sets the global property
+# TORVADEX_PUBLIC_KEYS to the settings that are.
 function(torvadex_generate_key_configuration template output)
   torvadex_key_bytes(TORVADEX_DEFAULT_MASTER_KEY "${TORVADEX_PUBLIC_MASTER_KEY}" 8 master)
   if("${TORVADEX_DEFAULT_MASTER_KEY_DOUBLE}${TORVADEX_DEFAULT_MASTER_KEY_DOUBLE_HEX}" STREQUAL "")
@@ -65,26 +85,15 @@ function(torvadex_generate_key_configuration template output)
   endif()
   torvadex_key_bytes(TORVADEX_SESSION_MASTER_KEY_TRIPLE "${TORVADEX_PUBLIC_SESSION_MASTER_KEY_TRIPLE}" 24 triple)
 
-  if(TORVADEX_REFUSE_DEFAULT_KEYS)
-    string(HEX "${TORVADEX_PUBLIC_MASTER_KEY}" public_master)
-    string(HEX "${TORVADEX_PUBLIC_SESSION_MASTER_KEY_TRIPLE}" public_triple)
-    set(refused FALSE)
-    foreach(check IN ITEMS "DEFAULT_MASTER_KEY|${master}|${public_master}"
-                           "DEFAULT_MASTER_KEY_DOUBLE|${double}|${public_master}${public_master}"
-                           "SESSION_MASTER_KEY_TRIPLE|${triple}|${public_triple}")
-      string(REPLACE "|" ";" fields "${check}")
-      list(GET fields 0 name)
-      list(GET fields 1 bytes)
-      list(GET fields 2 public)
-      if(bytes STREQUAL public)
-        message(SEND_ERROR "TORVADEX_${name} keeps its public default")
-        set(refused TRUE)
-      endif()
+  torvadex_public_keys_of("${master}" "${double}" "${triple}" public)
+  if(public AND TORVADEX_REFUSE_DEFAULT_KEYS)
+    foreach(name IN LISTS public)
+      message(SEND_ERROR "TORVADEX_${name} keeps its public default")
     endforeach()
-    if(refused)
-      message(FATAL_ERROR "TORVADEX_REFUSE_DEFAULT_KEYS is on: set the keys of your pads (see pinpad/KEYS.md)")
-    endif()
+    message(FATAL_ERROR "TORVADEX_REFUSE_DEFAULT_KEYS is on: set the keys of your pads (see pinpad/KEYS.md)")
   endif()
+  # The release package refuses a build that holds a public key unless it is a test package.
+  set_property(GLOBAL PROPERTY TORVADEX_PUBLIC_KEYS "${public}")
 
   torvadex_key_initializer("${master}" TORVADEX_DEFAULT_MASTER_KEY_CODES)
   torvadex_key_initializer("${double}" TORVADEX_DEFAULT_MASTER_KEY_DOUBLE_CODES)

@@ -40,44 +40,60 @@ constexpr char kLengthOpenDigit = '1';
 constexpr size_t kAccountFieldChars = 12;
 constexpr size_t kShortestAccount = kAccountFieldChars + 1;  // the field stops before the last character
 
+constexpr DeviceResult kRefusedInput = DeviceResult::Failure(Reason::kInputRefused);
+constexpr DeviceResult kAccepted = DeviceResult::Success(1);
+
+// A byte that came where the acknowledge was awaited.
+DeviceResult Acknowledgement(uint8_t answer) {
+  switch (answer) {
+    case pad_protocol::kAck: return kAccepted;
+    case pad_protocol::kRefused: return DeviceResult::Failure(Reason::kDeviceFailure);
+    case pad_protocol::kAbort: return DeviceResult::Failure(Reason::kCancelled);
+    default: return DeviceResult::Failure(Reason::kBadAnswer);
+  }
+}
+
 bool InRange(int value, int max) { return value >= 0 && value <= max; }
+
+// A command's result from its reply frame: 1 once one came, else the frame's failure.
+DeviceResult ReplyReceived(DeviceResult reply) { return reply.Succeeded() ? kAccepted : reply; }
 
 char DigitCharacter(int value) { return static_cast<char>('0' + value); }
 
 }  // namespace
 
-int PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
-  if (!frame.Complete()) return -1;
+DeviceResult PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
+  if (!frame.Complete()) return kRefusedInput;
   // A frame that did not go out whole fails at once: waiting for an acknowledge would only let
   // a stray byte pass for one.
-  if (link_.Write(frame.Text()) != 0) return -1;
+  if (const DeviceResult sent = link_.Write(frame.Text()); !sent.Succeeded()) return sent;
   uint8_t answer = 0;
-  if (link_.Read(&answer, 1, timeoutSeconds) != 0) return -1;
-  return answer == pad_protocol::kAck ? 1 : -1;
+  if (const DeviceResult read = link_.Read(&answer, 1, timeoutSeconds); !read.Succeeded()) return read;
+  return Acknowledgement(answer);
 }
 
-int PinPadPort::SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize,
+DeviceResult PinPadPort::SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize,
                                   int* replyLength, int timeoutSeconds) {
-  if (!frame.Complete()) return -1;
-  if (link_.Write(frame.Text()) != 0) return -1;
-  return ReadPadReply(reply, replySize, replyLength, timeoutSeconds) == 0 ? 1 : -1;
+  if (!frame.Complete()) return kRefusedInput;
+  if (const DeviceResult sent = link_.Write(frame.Text()); !sent.Succeeded()) return sent;
+  return ReplyReceived(ReadPadReply(reply, replySize, replyLength, timeoutSeconds));
 }
 
-int PinPadPort::PadClear() {
+DeviceResult PinPadPort::PadClear() {
   PadFrame frame(kClear);
   frame.End();
   link_.Write(frame.Text());
-  return 1;
+  return kAccepted;
 }
 
-int PinPadPort::PadReset(int timeoutSeconds) {
+DeviceResult PinPadPort::PadReset(int timeoutSeconds) {
   PadFrame frame(kReset);
   frame.End();
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadActivateKey(int masterIndex, int workIndex, int timeoutSeconds) {
-  if (!InRange(masterIndex, kMaxMasterIndex) || !InRange(workIndex, kMaxWorkIndex)) return -1;
+DeviceResult PinPadPort::PadActivateKey(int masterIndex, int workIndex, int timeoutSeconds) {
+  if (!InRange(masterIndex, kMaxMasterIndex) || !InRange(workIndex, kMaxWorkIndex)) return kRefusedInput;
   PadFrame frame(kActivateKey);
   frame.AddByte(static_cast<uint8_t>(masterIndex));
   frame.AddByte(static_cast<uint8_t>(workIndex));
@@ -85,9 +101,9 @@ int PinPadPort::PadActivateKey(int masterIndex, int workIndex, int timeoutSecond
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int replySize,
+DeviceResult PinPadPort::PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int replySize,
                           int* replyLength, int timeoutSeconds) {
-  if (!InRange(entryDigit, kMaxEntryDigit) || !InRange(modeDigit, kMaxModeDigit)) return -1;
+  if (!InRange(entryDigit, kMaxEntryDigit) || !InRange(modeDigit, kMaxModeDigit)) return kRefusedInput;
   PadFrame frame(kGetPin);
   frame.Add(DigitCharacter(entryDigit));
   frame.Add(DigitCharacter(modeDigit));
@@ -95,9 +111,9 @@ int PinPadPort::PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int rep
   return SendAwaitingReply(frame, reply, replySize, replyLength, timeoutSeconds);
 }
 
-int PinPadPort::PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* key,
+DeviceResult PinPadPort::PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* key,
                                int timeoutSeconds) {
-  if (!InRange(masterIndex, kMaxMasterIndex) || !InRange(workIndex, kMaxWorkIndex)) return -1;
+  if (!InRange(masterIndex, kMaxMasterIndex) || !InRange(workIndex, kMaxWorkIndex)) return kRefusedInput;
   PadFrame frame(kLoadWorkKey);
   frame.AddByte(static_cast<uint8_t>(masterIndex));
   frame.AddByte(static_cast<uint8_t>(workIndex));
@@ -106,11 +122,11 @@ int PinPadPort::PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* ke
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* key,
+DeviceResult PinPadPort::PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* key,
                                      int keyLengthClass, int timeoutSeconds) {
-  if (!InRange(keyId, kMaxTripleKeyId) || !InRange(workIndex, kMaxTripleWorkIndex)) return -1;
+  if (!InRange(keyId, kMaxTripleKeyId) || !InRange(workIndex, kMaxTripleWorkIndex)) return kRefusedInput;
   SecretBuffer<kTripleKeyBytes> sent;
-  if (!BuildTripleLengthKey(key, keyLengthClass, sent.data())) return -1;
+  if (!BuildTripleLengthKey(key, keyLengthClass, sent.data())) return kRefusedInput;
   PadFrame frame(kLoadWorkKey);
   frame.AddByte(static_cast<uint8_t>(TripleKeySlot(keyId)));
   frame.AddByte(static_cast<uint8_t>(workIndex));
@@ -119,10 +135,10 @@ int PinPadPort::PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* ke
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadLoadMasterKey(int masterIndex, const char* currentKeyText, const uint8_t* newKey,
+DeviceResult PinPadPort::PadLoadMasterKey(int masterIndex, const char* currentKeyText, const uint8_t* newKey,
                                  int timeoutSeconds) {
-  if (!InRange(masterIndex, kMaxMasterIndex)) return -1;
-  if (strnlen(currentKeyText, kSingleKeyBytes + 1) != kSingleKeyBytes) return -1;
+  if (!InRange(masterIndex, kMaxMasterIndex)) return kRefusedInput;
+  if (strnlen(currentKeyText, kSingleKeyBytes + 1) != kSingleKeyBytes) return kRefusedInput;
   PadFrame frame(kLoadMasterKey);
   frame.AddByte(static_cast<uint8_t>(masterIndex));
   frame.AddBytes(reinterpret_cast<const uint8_t*>(currentKeyText), kSingleKeyBytes);
@@ -131,14 +147,14 @@ int PinPadPort::PadLoadMasterKey(int masterIndex, const char* currentKeyText, co
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int currentKeyClass,
+DeviceResult PinPadPort::PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int currentKeyClass,
                                        const uint8_t* newKey, int newKeyClass) {
-  if (!InRange(keyId, kMaxTripleKeyId)) return -1;
+  if (!InRange(keyId, kMaxTripleKeyId)) return kRefusedInput;
   SecretBuffer<kTripleKeyBytes> current;
   SecretBuffer<kTripleKeyBytes> replacement;
   if (!BuildTripleLengthKey(currentKey, currentKeyClass, current.data()) ||
       !BuildTripleLengthKey(newKey, newKeyClass, replacement.data())) {
-    return -1;
+    return kRefusedInput;
   }
   PadFrame frame(kLoadMasterKey);
   frame.AddByte(static_cast<uint8_t>(TripleKeySlot(keyId)));
@@ -148,27 +164,27 @@ int PinPadPort::PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int
   return SendAwaitingAcknowledge(frame, kTripleMasterKeySeconds);
 }
 
-int PinPadPort::PadSetPinLength(int pinLength, int timeoutSeconds) {
+DeviceResult PinPadPort::PadSetPinLength(int pinLength, int timeoutSeconds) {
   PadFrame frame(kSetPinLength);
   frame.AddByte(static_cast<uint8_t>(pinLength));  // the low 8 bits, whatever the value
   frame.End();
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadSelectDesMode(bool triple, int timeoutSeconds) {
+DeviceResult PinPadPort::PadSelectDesMode(bool triple, int timeoutSeconds) {
   PadFrame frame(kSelectDesMode);
   frame.Add(triple ? kTripleDesMode : kSingleDesMode);
   frame.End();
   return SendAwaitingAcknowledge(frame, timeoutSeconds);
 }
 
-int PinPadPort::PadRequestPinBlock(int entryCount, int pinLength, const char* account,
+DeviceResult PinPadPort::PadRequestPinBlock(int entryCount, int pinLength, const char* account,
                                    size_t accountLength, uint8_t* reply, int replySize,
                                    int* replyLength, int timeoutSeconds) {
-  if (accountLength < kShortestAccount) return -1;
+  if (accountLength < kShortestAccount) return kRefusedInput;
   if (entryCount != kSingleEntry && entryCount != kDoubleEntry) {
     // No frame exists for another count: nothing goes out, yet the reply is still awaited.
-    return ReadPadReply(reply, replySize, replyLength, timeoutSeconds) == 0 ? 1 : -1;
+    return ReplyReceived(ReadPadReply(reply, replySize, replyLength, timeoutSeconds));
   }
   PadFrame frame(kRequestPinBlock);
   frame.Add(entryCount == kSingleEntry ? kSingleEntryDigit : kDoubleEntryDigit);

@@ -6,6 +6,7 @@
 
 #include "crypto/random_source.h"
 #include "pinpad/pad_frame.h"
+#include "serial/device_result.h"
 #include "serial/serial_link.h"
 
 namespace torvadex {
@@ -14,9 +15,11 @@ namespace torvadex {
 // key, mode or open port survives the call.
 //
 // Command operations assume the link is open; they return 1 when the pad accepted the command
-// (acknowledge byte, or reply frame received and decoded) and -1 otherwise. Arguments are checked
+// (acknowledge byte, or reply frame received and decoded) and -1 otherwise, with the reason
+// (device failure for a negative acknowledgement, cancelled for the abort byte, bad answer for
+// any other byte or a wrong frame, and the line's reasons). Arguments are checked
 // before anything is written: an index out of range, a key length class other than 1..3 or a
-// current key text of the wrong length gives -1 with nothing written or read. Time-outs are whole
+// current key text of the wrong length gives -1, input refused, with nothing written or read. Time-outs are whole
 // seconds. Indices, lengths and keys travel as nibble characters ('0' + value, so 10 is ':').
 //
 // The flows (ReadPin and the entries it runs, GetEncryptedPinBlock, DownloadMasterKey,
@@ -40,39 +43,39 @@ class PinPadPort {
   void Close() { link_.Close(); }
 
   // ESC 'C' CR LF. Nothing is awaited; always 1.
-  int PadClear();
+  DeviceResult PadClear();
   // ESC 'R' CR LF.
-  int PadReset(int timeoutSeconds);
+  DeviceResult PadReset(int timeoutSeconds);
   // ESC 'A' m m w w CR LF: the master and working key pair of the next PIN entry.
   // masterIndex 0..32, workIndex 0..8.
-  int PadActivateKey(int masterIndex, int workIndex, int timeoutSeconds);
+  DeviceResult PadActivateKey(int masterIndex, int workIndex, int timeoutSeconds);
   // ESC 'F' a b CR LF, then the reply frame (see ReadPadReply). entryDigit 0..5, modeDigit 0..3.
-  int PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int replySize, int* replyLength,
+  DeviceResult PadGetPin(int entryDigit, int modeDigit, uint8_t* reply, int replySize, int* replyLength,
                 int timeoutSeconds);
   // ESC 'S' m m w w, the 8 key bytes, CR LF: a working key encrypted under master key m.
   // masterIndex 0..32, workIndex 0..8.
-  int PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* key, int timeoutSeconds);
+  DeviceResult PadLoadWorkKey(int masterIndex, int workIndex, const uint8_t* key, int timeoutSeconds);
   // ESC 'S' s s w w, 24 key bytes built by the key length class, CR LF, with slot s = 3 * keyId.
   // keyId 0..9, workIndex 0..5, keyLengthClass 1..3.
-  int PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* key, int keyLengthClass,
+  DeviceResult PadLoadWorkKeyTriple(int keyId, int workIndex, const uint8_t* key, int keyLengthClass,
                            int timeoutSeconds);
   // ESC 'M' m m, the codes of the 8 characters of the key the slot holds now, the 8 new key
   // bytes, CR LF. masterIndex 0..32; currentKeyText exactly 8 characters.
-  int PadLoadMasterKey(int masterIndex, const char* currentKeyText, const uint8_t* newKey,
+  DeviceResult PadLoadMasterKey(int masterIndex, const char* currentKeyText, const uint8_t* newKey,
                        int timeoutSeconds);
   // ESC 'M' s s, 24 bytes of the current key, 24 of the new one, CR LF, with s = 3 * keyId.
   // keyId 0..9, both classes 1..3. The pad may take up to a fixed 20 seconds to answer.
-  int PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int currentKeyClass,
+  DeviceResult PadLoadMasterKeyTriple(int keyId, const uint8_t* currentKey, int currentKeyClass,
                              const uint8_t* newKey, int newKeyClass);
   // ESC 'N' n n CR LF with the low 8 bits of pinLength.
-  int PadSetPinLength(int pinLength, int timeoutSeconds);
+  DeviceResult PadSetPinLength(int pinLength, int timeoutSeconds);
   // ESC 'V' '1' CR LF for triple DES, ESC 'V' '2' CR LF for single DES.
-  int PadSelectDesMode(bool triple, int timeoutSeconds);
+  DeviceResult PadSelectDesMode(bool triple, int timeoutSeconds);
   // ESC 'I' x y, the 12 characters of the account that precede its last one, CR LF, then the
   // reply frame. x is '0' for entryCount 1 and '1' for 2; y is '3' when pinLength is not 0, else
   // '1'. An account shorter than 13 characters gives -1 with nothing sent. Any other entryCount
   // sends nothing but still waits for a reply frame.
-  int PadRequestPinBlock(int entryCount, int pinLength, const char* account, size_t accountLength,
+  DeviceResult PadRequestPinBlock(int entryCount, int pinLength, const char* account, size_t accountLength,
                          uint8_t* reply, int replySize, int* replyLength, int timeoutSeconds);
 
   // Waits for one reply frame (STX, two nibble characters of the payload length L, L payload
@@ -82,7 +85,7 @@ class PinPadPort {
   // when a byte does not come, the pad aborts, no STX comes within the bound, the frame's size
   // disagrees with L, the frame outgrows the 200-byte working buffer,
   // or the decoded bytes and their zero byte would not fit replySize.
-  int ReadPadReply(uint8_t* reply, int replySize, int* length, int tries);
+  DeviceResult ReadPadReply(uint8_t* reply, int replySize, int* length, int tries);
 
   // The PIN block request. desType 1 is single DES, anything else triple DES. workKey is
   // uppercase hexadecimal text (at most 200 characters); account holds at least 13 characters.
@@ -90,7 +93,7 @@ class PinPadPort {
   // area holds the block as uppercase hexadecimal text and a zero byte, and the result is 0;
   // -1 on every failure, with the area untouched. timeOut is the wait for each acknowledgement
   // and the tries for each byte of the reply.
-  int GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId, int workKeyId,
+  DeviceResult GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId, int workKeyId,
                            const char* workKey, const char* account,
                            std::span<char, kPinBlockTextBytes> pinBlockText, const char* portName,
                            int baudRate, int timeOut);
@@ -100,17 +103,17 @@ class PinPadPort {
   // as triple-length key keyId (0..9). The current key named is DefaultMasterKey. Returns 1 when
   // the pad acknowledged the master key command, -1 on every failure. timeOut is the wait for
   // the single-length command only; the triple-length one always waits 20 seconds.
-  int DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
+  DeviceResult DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
                         int baudRate, int timeOut);
 
   // Opens the port, resets the pad with the time-out, closes the port: PadReset's result.
-  int ResetPinPad(const char* portName, int baudRate, int timeOut);
+  DeviceResult ResetPinPad(const char* portName, int baudRate, int timeOut);
 
   // The PIN entry chosen by encryptType: 0 and 2 plain entry (ReadPlainPin in mode 0 or 2), 1
   // ReadSessionPinDes, 3 ReadSessionPinTriple. Any other value opens nothing, sends nothing and
   // succeeds with an empty PIN. 0 on success with the PIN as text in pin (zero-filled by the
   // caller); -1 on failure, with pin zeroed again so that no digit typed so far survives.
-  int ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+  DeviceResult ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
               const char* portName, int baudRate, int timeOut);
 
   // Plain entry: one bare opening command (ESC 'I' / ESC 'E' when commandForm is 1, else the
@@ -121,7 +124,7 @@ class PinPadPort {
   // digits are dropped; ',' clears the mark with the digits, and an entry still too long when it
   // ends fails, so that a cut PIN is never delivered as the one the cardholder typed.
   // 0 when the cardholder ended the entry, -1 on abort, time-out or a PIN too long.
-  int ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
+  DeviceResult ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
                    int baudRate, int timeOut, PlainEntryMode mode);
 
   // Session-key entry, single DES: a fresh 8-byte session key goes to working key 3 under
@@ -129,7 +132,7 @@ class PinPadPort {
   // PIN comes back encrypted under it and is decrypted into the first 8 bytes of pin. Frames
   // "R", "S", "A", "N", "F", "C"; only a refused "R" or a failed "F" stops it. The key is drawn
   // before anything is sent: a source that fails ends the call with -1 and nothing sent.
-  int ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
+  DeviceResult ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
                         int baudRate, int timeOut);
 
   // Session-key entry, three-key triple DES: installs SessionMasterKeyTriple as triple-length
@@ -137,7 +140,7 @@ class PinPadPort {
   // seconds, does not matter), sends a fresh 24-byte session key encrypted under it to working
   // key 3, and decrypts the PIN that comes back. Frames "R", "V1", "M", "S", "A", "N", "F", "C";
   // every refusal but that of "M" stops it, and no "C" follows a failed "F".
-  int ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
+  DeviceResult ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
                            int baudRate, int timeOut);
 
  private:
@@ -155,10 +158,10 @@ class PinPadPort {
     SerialLink& link_;
   };
 
-  // Writes a complete frame and reads one byte within the time-out: 1 for PAD_ACK, else -1.
-  int SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds);
+  // Writes a complete frame and reads one byte within the time-out: 1 for the acknowledge, else -1.
+  DeviceResult SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds);
   // Writes the frame (when complete), then reads the reply frame: 1 when one came, else -1.
-  int SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize, int* replyLength,
+  DeviceResult SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize, int* replyLength,
                         int timeoutSeconds);
 
   SerialLink link_;

@@ -13,16 +13,25 @@ constexpr int kLongestFrame = kWorkingBufferBytes - 1;
 constexpr int kFramingBytes = 4;  // STX, the two length characters, ETX
 constexpr int kPayloadOffset = 3;
 
+constexpr DeviceResult kWrongReply = DeviceResult::Failure(Reason::kBadAnswer);
+
+// One byte of a reply; the pad's abort byte ends the wait for good.
+DeviceResult ReadReplyByte(SerialLink& link, uint8_t& byte, int tries) {
+  const DeviceResult read = link.ReadByte(&byte, tries);
+  if (read.Succeeded() && byte == pad_protocol::kAbort) return DeviceResult::Failure(Reason::kCancelled);
+  return read;
+}
+
 }  // namespace
 
-int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries) {
+DeviceResult PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries) {
   // Bytes before STX are skipped, but not without end: a pad that never stops sending would
   // otherwise hold the caller for good. The frame itself is bounded by its buffer below.
   uint8_t byte = 0;
   size_t skipped = 0;
   do {
-    if (skipped++ == kMostBytesPerReply) return -1;
-    if (link_.ReadByte(&byte, tries) != 0 || byte == pad_protocol::kAbort) return -1;
+    if (skipped++ == kMostBytesPerReply) return kWrongReply;
+    if (const DeviceResult read = ReadReplyByte(link_, byte, tries); !read.Succeeded()) return read;
   } while (byte != pad_protocol::kStx);
 
   SecretBuffer<kWorkingBufferBytes> frame;
@@ -30,17 +39,17 @@ int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tri
   int size = 0;
   collected[size++] = pad_protocol::kStx;
   do {
-    if (link_.ReadByte(&byte, tries) != 0 || byte == pad_protocol::kAbort) return -1;
+    if (const DeviceResult read = ReadReplyByte(link_, byte, tries); !read.Succeeded()) return read;
     // A pad that keeps sending without ETX is cut off at the buffer's end.
-    if (size == kLongestFrame) return -1;
+    if (size == kLongestFrame) return kWrongReply;
     collected[size++] = byte;
   } while (byte != pad_protocol::kEtx);
 
-  if (size < kFramingBytes) return -1;
+  if (size < kFramingBytes) return kWrongReply;
   const int payloadLength = ReplyLengthFromNibbleCharacters(collected[1], collected[2]);
-  if (size != payloadLength + kFramingBytes) return -1;
+  if (size != payloadLength + kFramingBytes) return kWrongReply;
   const int count = payloadLength / 2;
-  if (count >= replySize) return -1;  // the bytes and their zero must fit the caller's buffer
+  if (count >= replySize) return kWrongReply;  // the bytes and their zero must fit the caller's buffer
 
   const uint8_t* payload = collected + kPayloadOffset;
   for (int i = 0; i < count; ++i) {
@@ -48,7 +57,7 @@ int PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tri
   }
   reply[count] = 0;
   *length = count;
-  return 0;
+  return DeviceResult::Success();
 }
 
 }  // namespace torvadex

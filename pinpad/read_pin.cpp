@@ -12,9 +12,9 @@ constexpr int kSessionTriple = 3;
 
 }  // namespace
 
-int PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+DeviceResult PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
                         const char* portName, int baudRate, int timeOut) {
-  int result = 0;
+  DeviceResult result = DeviceResult::Success();
   switch (encryptType) {
     case kPlainMode0:
       result = ReadPlainPin(commandForm, padTimes, pin, portName, baudRate, timeOut, PlainEntryMode::kMode0);
@@ -30,9 +30,9 @@ int PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes, int pinL
       break;
     default:
       // No entry of this kind: nothing is opened, and the PIN delivered is empty.
-      return 0;
+      return DeviceResult::Success();
   }
-  if (result == -1) SecureWipe(pin.data(), pin.size());
+  if (!result.Succeeded()) SecureWipe(pin.data(), pin.size());
   return result;
 }
 

@@ -42,7 +42,7 @@ bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
 
 }  // namespace
 
-int PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
+DeviceResult PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const char* portName,
                              int baudRate, int timeOut, PlainEntryMode mode) {
   const OpenLink open(link_, portName, baudRate);
   const EntryCommands commands = CommandsFor(commandForm, entryCount, mode);
@@ -51,14 +51,21 @@ int PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText pin, const
   constexpr size_t kMaxDigits = kPinTextBytes - 1;
   size_t position = 0;
   bool tooLong = false;
-  int outcome = -1;
   // Each key has its own wait and the entry none, so only a bound on the bytes keeps a pad that
   // never stops sending from holding the caller for good.
+  DeviceResult outcome = DeviceResult::Failure(Reason::kBadAnswer);  // what the bound ends: babble
   for (size_t taken = 0; taken < kMostBytesPerReply; ++taken) {
     uint8_t key = 0;
-    if (link_.ReadByte(&key, timeOut) != 0 || key == pad_protocol::kAbort) break;
+    if (const DeviceResult read = link_.ReadByte(&key, timeOut); !read.Succeeded()) {
+      outcome = read;
+      break;
+    }
+    if (key == pad_protocol::kAbort) {
+      outcome = DeviceResult::Failure(Reason::kCancelled);
+      break;
+    }
     if (key == kEnterKey || key == pad_protocol::kEtx) {
-      outcome = tooLong ? -1 : 0;
+      outcome = tooLong ? DeviceResult::Failure(Reason::kInputRefused) : DeviceResult::Success();
       break;
     }
     if (key == kClearKey) {

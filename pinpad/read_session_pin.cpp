@@ -34,6 +34,8 @@ constexpr int kTripleReplyBytes = 20;
 constexpr int kBlock = DesEngine::kBlockBytes;
 constexpr int kTripleKeyLength = static_cast<int>(kTripleKeyBytes);
 
+constexpr DeviceResult kNoSessionKey = DeviceResult::Failure(Reason::kInternal);
+
 int EntryDigit(int padTimes) { return padTimes == 0 || padTimes == 1 ? kOneEntryDigit : kTwoEntriesDigit; }
 
 const uint8_t* CodesOf(const char* keyText) { return reinterpret_cast<const uint8_t*>(keyText); }
@@ -42,12 +44,12 @@ uint8_t* BlockOf(PinPadPort::PinText pin) { return reinterpret_cast<uint8_t*>(pi
 
 }  // namespace
 
-int PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
+DeviceResult PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
                                   int baudRate, int timeOut) {
   const OpenLink open(link_, portName, baudRate);
   SecretBuffer<kBlock> sessionKey;
-  if (!random_.Fill(sessionKey.data(), kBlock)) return -1;
-  if (PadReset(timeOut) != 1) return -1;
+  if (!random_.Fill(sessionKey.data(), kBlock)) return kNoSessionKey;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadReset(timeOut));
 
   DesEngine des;
   SecretBuffer<kBlock> encryptedKey;
@@ -59,23 +61,23 @@ int PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLength, cons
 
   SecretBuffer<kDesReplyBytes> reply;
   int replyLength = 0;
-  const int entry = PadGetPin(EntryDigit(padTimes), kAnyLengthModeDigit, reply.data(), kDesReplyBytes,
-                              &replyLength, timeOut);
+  const DeviceResult entry = PadGetPin(EntryDigit(padTimes), kAnyLengthModeDigit, reply.data(), kDesReplyBytes,
+                                       &replyLength, timeOut);
   PadClear();
-  if (entry != 1) return -1;
-  if (replyLength == 0) return 0;
+  if (!entry.Succeeded()) return entry;
+  if (replyLength == 0) return DeviceResult::Success();
   des.DecryptBlock(sessionKey.data(), reply.data(), BlockOf(pin));
-  return 0;
+  return DeviceResult::Success();
 }
 
-int PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
+DeviceResult PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
                                      int baudRate, int timeOut) {
   const OpenLink open(link_, portName, baudRate);
   // Drawn before the first frame, so that a failed source leaves the pad untouched.
   SecretBuffer<kTripleKeyBytes> sessionKey;
-  if (!random_.Fill(sessionKey.data(), kTripleKeyBytes)) return -1;
-  if (PadReset(timeOut) != 1) return -1;
-  if (PadSelectDesMode(true, timeOut) != 1) return -1;
+  if (!random_.Fill(sessionKey.data(), kTripleKeyBytes)) return kNoSessionKey;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadReset(timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSelectDesMode(true, timeOut));
   // Refused once the slot already holds the session master key: the entry goes on either way.
   PadLoadMasterKeyTriple(kTripleMasterKeyId, CodesOf(DefaultMasterKeyDouble), kDoubleLengthClass,
                          CodesOf(SessionMasterKeyTriple), kTripleLengthClass);
@@ -84,23 +86,20 @@ int PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, c
   SecretBuffer<kTripleKeyBytes> encryptedKey;
   des.Encrypt(CodesOf(SessionMasterKeyTriple), kTripleKeyLength, sessionKey.data(), kTripleKeyLength,
               encryptedKey.data());
-  if (PadLoadWorkKeyTriple(kTripleMasterKeyId, kWorkIndex, encryptedKey.data(), kTripleLengthClass, timeOut) != 1) {
-    return -1;
-  }
-  if (PadActivateKey(TripleKeySlot(kTripleMasterKeyId), kWorkIndex, timeOut) != 1) return -1;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(
+      PadLoadWorkKeyTriple(kTripleMasterKeyId, kWorkIndex, encryptedKey.data(), kTripleLengthClass, timeOut));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(TripleKeySlot(kTripleMasterKeyId), kWorkIndex, timeOut));
   const bool lengthGiven = pinLength != kPinLengthNotGiven;
-  if (PadSetPinLength(lengthGiven ? pinLength : kPinLengthWhenNotGiven, timeOut) != 1) return -1;
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadSetPinLength(lengthGiven ? pinLength : kPinLengthWhenNotGiven, timeOut));
 
   SecretBuffer<kTripleReplyBytes> reply;
   int replyLength = 0;
-  if (PadGetPin(EntryDigit(padTimes), lengthGiven ? kGivenLengthModeDigit : kAnyLengthModeDigit, reply.data(),
-                kTripleReplyBytes, &replyLength, timeOut) != 1) {
-    return -1;
-  }
+  TORVADEX_RETURN_IF_DEVICE_FAILED(PadGetPin(EntryDigit(padTimes), lengthGiven ? kGivenLengthModeDigit : kAnyLengthModeDigit,
+                                      reply.data(), kTripleReplyBytes, &replyLength, timeOut));
   PadClear();
-  if (replyLength == 0) return 0;
+  if (replyLength == 0) return DeviceResult::Success();
   des.Decrypt(sessionKey.data(), kTripleKeyLength, reply.data(), kBlock, BlockOf(pin));
-  return 0;
+  return DeviceResult::Success();
 }
 
 }  // namespace torvadex

@@ -2,7 +2,7 @@
 
 namespace torvadex {
 
-int PinPadPort::ResetPinPad(const char* portName, int baudRate, int timeOut) {
+DeviceResult PinPadPort::ResetPinPad(const char* portName, int baudRate, int timeOut) {
   const OpenLink open(link_, portName, baudRate);
   return PadReset(timeOut);
 }

@@ -7,6 +7,7 @@
 #include "probe/port_check.h"
 #include "probe/port_list.h"
 #include "probe/probe_command_line.h"
+#include "serial/port_busy.h"
 #include "serial/serial_device.h"
 
 namespace {
@@ -17,15 +18,30 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothingAnswered = 1;
 constexpr int kExitUsage = 2;
 
-int Check(const ProbeRequest& request) {
+// Checks each device on the port and prints a line for each: whether any answered.
+bool Check(const ProbeRequest& request, const CheckSettings& settings) {
   const auto device = torvadex::MakeSystemSerialDevice();
   bool found = false;
   for (const ProbedDevice kind : request.devices) {
-    const CheckOutcome outcome = CheckPort(*device, kind, request.settings, SteadyClockMs);
-    std::cout << DescribeOutcome(kind, request.settings, outcome) << std::endl;
+    const CheckOutcome outcome = CheckPort(*device, kind, settings, SteadyClockMs, torvadex::PortHeldElsewhere);
+    std::cout << DescribeOutcome(kind, settings, outcome) << std::endl;
     found = found || outcome.verdict == CheckOutcome::Verdict::kFound;
   }
-  return found ? kExitFound : kExitNothingAnswered;
+  return found;
+}
+
+bool Scan(const ProbeRequest& request) {
+  bool found = false;
+  for (const ListedPort& port : ListSerialPorts()) {
+    if (port.name.empty()) {
+      std::cout << port.where << ": not checked, no COM name maps to it" << std::endl;
+      continue;
+    }
+    CheckSettings settings = request.settings;
+    settings.portName = port.name;
+    found = Check(request, settings) || found;
+  }
+  return found;
 }
 
 }  // namespace
@@ -47,7 +63,9 @@ int main(int argc, char** argv) {
       std::cout << FormatPortList(ListSerialPorts());
       return kExitFound;
     case ProbeRequest::Action::kCheck:
-      return Check(request);
+      return Check(request, request.settings) ? kExitFound : kExitNothingAnswered;
+    case ProbeRequest::Action::kScan:
+      return Scan(request) ? kExitFound : kExitNothingAnswered;
   }
   return kExitUsage;
 }

@@ -21,7 +21,8 @@ int64_t SteadyClockMs() {
       .count();
 }
 
-CheckOutcome CheckPort(SerialDevice& device, ProbedDevice kind, const CheckSettings& settings, const MsClock& nowMs) {
+CheckOutcome CheckPort(SerialDevice& device, ProbedDevice kind, const CheckSettings& settings, const MsClock& nowMs,
+                       const HeldElsewhere& heldElsewhere) {
   ObservedSerialDevice observed(device);
   const int64_t startMs = nowMs();
   bool found = false;
@@ -42,7 +43,8 @@ CheckOutcome CheckPort(SerialDevice& device, ProbedDevice kind, const CheckSetti
   if (found) {
     outcome.verdict = CheckOutcome::Verdict::kFound;
   } else if (!observed.Opened()) {
-    outcome.verdict = CheckOutcome::Verdict::kNotOpened;
+    outcome.verdict = heldElsewhere(settings.portName.c_str()) ? CheckOutcome::Verdict::kHeldElsewhere
+                                                               : CheckOutcome::Verdict::kNoSuchPort;
   } else if (observed.Received() == 0) {
     outcome.verdict = CheckOutcome::Verdict::kSilent;
   } else {
@@ -68,8 +70,10 @@ std::string DescribeOutcome(ProbedDevice kind, const CheckSettings& settings, co
     case CheckOutcome::Verdict::kOtherAnswer:
       return port + "no " + (pad ? "PIN pad" : "card reader") + ": " + Bytes(outcome.bytesReceived) +
              " came back in " + elapsed + ", but not " + (pad ? "the reset's acknowledgement" : "a status reply") + rate;
-    case CheckOutcome::Verdict::kNotOpened:
-      return port + "the port can't be opened (no such port, or another program holds it)";
+    case CheckOutcome::Verdict::kNoSuchPort:
+      return port + "no such port: it can't be opened (not there, or no serial device)";
+    case CheckOutcome::Verdict::kHeldElsewhere:
+      return port + "held by another program: it can't be opened while that program has it";
   }
   return port;
 }

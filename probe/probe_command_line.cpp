@@ -36,15 +36,23 @@ ProbeRequest ParseProbeCommandLine(std::span<const std::string_view> args) {
     request.action = ProbeRequest::Action::kHelp;
     return request;
   }
-  if (args[0] != "check") Refuse("unknown command '" + std::string(args[0]) + "'");
-  if (args.size() < 2) Refuse("check needs a port, COM<n> or n");
-  request.action = ProbeRequest::Action::kCheck;
-  const std::string_view port = args[1];
-  request.settings.portName = Number(port) ? "COM" + std::string(port) : std::string(port);
-  for (size_t i = 2; i < args.size(); ++i) {
+  const std::string command(args[0]);
+  size_t options = 1;
+  if (command == "check") {
+    if (args.size() < 2) Refuse("check needs a port, COM<n> or n");
+    request.action = ProbeRequest::Action::kCheck;
+    const std::string_view port = args[1];
+    request.settings.portName = Number(port) ? "COM" + std::string(port) : std::string(port);
+    options = 2;
+  } else if (command == "scan") {
+    request.action = ProbeRequest::Action::kScan;
+  } else {
+    Refuse("unknown command '" + command + "'");
+  }
+  for (size_t i = options; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "pinpad" || arg == "cardreader") {
-      if (!request.devices.empty()) Refuse("check takes one device, pinpad or cardreader, or none for both");
+      if (!request.devices.empty()) Refuse(command + " takes one device, pinpad or cardreader, or none for both");
       request.devices.push_back(arg == "pinpad" ? ProbedDevice::kPinPad : ProbedDevice::kCardReader);
       continue;
     }
@@ -64,6 +72,7 @@ ProbeRequest ParseProbeCommandLine(std::span<const std::string_view> args) {
 std::string ProbeHelpText() {
   return "Usage: torvadex-probe [list]\n"
          "       torvadex-probe check <port> [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]\n"
+         "       torvadex-probe scan [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]\n"
          "\n"
          "list (the default) shows the serial ports the system knows of, with the COM name a page\n"
          "gives in iComPort and the device behind it.\n"
@@ -72,7 +81,11 @@ std::string ProbeHelpText() {
          "ResetPinPad does, at the baud rate (default 9600) and must acknowledge; a card reader is\n"
          "asked for its status at 9600 baud and must answer. Without a device both are tried, the\n"
          "PIN pad first. Each wait lasts --timeout seconds (default 2, at most 60). It prints what\n"
-         "answered and how long it took, or that the port stayed silent.\n"
+         "answered and how long it took, that the port stayed silent, that there is no such port,\n"
+         "or that another program holds it.\n"
+         "\n"
+         "scan checks every port of the list that has a COM name the same way, one line a port and\n"
+         "device: where the device answered, and what each other port did.\n"
          "\n"
          "Exit status: 0 listed, or a device answered; 1 nothing answered; 2 bad arguments.\n";
 }

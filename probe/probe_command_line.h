@@ -12,10 +12,10 @@ namespace torvadex::probe {
 
 // What torvadex-probe was asked to do.
 struct ProbeRequest {
-  enum class Action { kList, kCheck, kHelp };
+  enum class Action { kList, kCheck, kScan, kHelp };
   Action action = Action::kList;
-  CheckSettings settings;              // kCheck
-  std::vector<ProbedDevice> devices;   // kCheck: in the order checked
+  CheckSettings settings;              // kCheck (kScan: all but the port name)
+  std::vector<ProbedDevice> devices;   // kCheck, kScan: in the order checked
 };
 
 class ProbeUsageError : public std::runtime_error {
@@ -28,6 +28,7 @@ inline constexpr int kMaxTimeoutSeconds = 60;
 // The arguments after the program name:
 //   (nothing) | list
 //   check <port> [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]
+//   scan [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]
 //   --help
 // The port is "COM<n>" or just n. Without a device both are checked, the PIN pad first.
 // Throws ProbeUsageError naming what is wrong.

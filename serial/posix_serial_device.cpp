@@ -78,6 +78,7 @@ size_t PosixSerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
 }
 
 size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+  broken_ = false;
   if (!port_) return 0;
   ReadDeadline deadline(timeouts, ReadDeadline::Clock::now());
   size_t received = 0;
@@ -86,7 +87,10 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
     const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
     const int ready = ::poll(&entry, 1, waitMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
+    if (ready < 0) {
+      broken_ = true;
+      break;
+    }
     if (ready == 0) {
       if (waitMs == 0) break;
       continue;  // the wait was capped or woke early: the deadline decides
@@ -96,7 +100,8 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
       received += static_cast<size_t>(got);
       deadline.BytesArrived(ReadDeadline::Clock::now());
     } else if (!(got < 0 && (errno == EAGAIN || errno == EINTR))) {
-      break;  // hang-up or error: nothing more will come
+      broken_ = true;  // hang-up or error: nothing more will come
+      break;
     }
   }
   return received;

@@ -19,10 +19,12 @@ class PosixSerialDevice : public SerialDevice {
   bool Open(const char* portName, int32_t baudRate) override;
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  bool Broken() const override { return broken_; }
   void Close() override;
 
  private:
   UniqueFd port_;
+  bool broken_ = false;  // the last read ended at a hang-up or an error
 };
 
 }  // namespace torvadex

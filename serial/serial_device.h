@@ -38,6 +38,10 @@ class SerialDevice {
   // intervalMs pass without another.
   virtual size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) = 0;
 
+  // Whether the port failed under the last read (hang-up, read error) rather than stayed silent:
+  // a driver that can't tell answers false.
+  virtual bool Broken() const { return false; }
+
   // Releases the port; nothing on a device that is not open.
   virtual void Close() = 0;
 };

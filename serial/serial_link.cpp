@@ -23,32 +23,36 @@ void SerialLink::Open(const char* portName, int32_t baudRate) {
   baudRate_ = baudRate;
 }
 
-int SerialLink::Write(const char* text) {
+DeviceResult SerialLink::Write(const char* text) {
   const size_t length = std::strlen(text);
-  if (length == 0) return 0;
-  if (!open_) return -1;
+  if (length == 0) return DeviceResult::Success();
+  if (!open_) return DeviceResult::Failure(Reason::kNoPort);
   const size_t written =
       device_.Write(reinterpret_cast<const uint8_t*>(text), length, WriteTimeoutMs(length, baudRate_));
-  return written == length ? 0 : -1;
+  return written == length ? DeviceResult::Success() : DeviceResult::Failure(Reason::kLineFailure);
 }
 
-int SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
+DeviceResult SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
+  if (!open_) return DeviceResult::Failure(Reason::kNoPort);
   // A negative count would reach the driver as a huge length: refused before any read.
-  if (!open_ || count < 0) return -1;
+  if (count < 0) return DeviceResult::Failure(Reason::kInternal);
   // A zero constant means "no total limit" to the Windows driver and a negative one weeks; a
   // read must never hang, so both become an immediate time-out.
   constexpr int kLongestSeconds = static_cast<int>(UINT32_MAX / 1000u);
   const uint32_t totalMs =
       timeoutSeconds > 0 ? static_cast<uint32_t>(std::min(timeoutSeconds, kLongestSeconds)) * 1000u : 0u;
   const size_t wanted = static_cast<size_t>(count);
-  return device_.Read(buffer, wanted, ReadTimeouts{kByteGapMs, totalMs}) == wanted ? 0 : -1;
+  if (device_.Read(buffer, wanted, ReadTimeouts{kByteGapMs, totalMs}) == wanted) return DeviceResult::Success();
+  return DeviceResult::Failure(device_.Broken() ? Reason::kLineFailure : Reason::kNoAnswer);
 }
 
-int SerialLink::ReadByte(uint8_t* byte, int tries) {
+DeviceResult SerialLink::ReadByte(uint8_t* byte, int tries) {
+  DeviceResult last = DeviceResult::Failure(open_ ? Reason::kNoAnswer : Reason::kNoPort);
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (Read(byte, 1, kSecondsPerTry) == 0) return 0;
+    last = Read(byte, 1, kSecondsPerTry);
+    if (last.Succeeded() || last.Why() != Reason::kNoAnswer) return last;
   }
-  return -1;
+  return last;
 }
 
 void SerialLink::Close() {

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
+#include "serial/device_result.h"
 #include "serial/serial_device.h"
 
 namespace torvadex {
 
 // One serial port for the length of one device operation. Results are 0 for success and -1 for
-// failure; the link never retries a write, never interprets bytes and never says why it failed.
+// failure, with the line's reason: no port (the open failed), no answer (the bytes did not come
+// in time) or line failure (a write that did not go whole, a port that failed under a read). The
+// link never retries a write and never interprets bytes.
 class SerialLink {
  public:
   explicit SerialLink(SerialDevice& device);
@@ -22,16 +25,16 @@ class SerialLink {
   // Sends the bytes before the text's zero byte in one write; 0 when all went out. An empty text
   // sends nothing and gives 0. The write gives up, with -1, after WriteTimeoutMs for its length
   // at the rate given to Open.
-  int Write(const char* text);
+  DeviceResult Write(const char* text);
 
   // Reads exactly count bytes within timeoutSeconds (gaps of at most 1 s once bytes flow).
   // A time-out of 0 or less does not wait: only bytes already received are taken. A count of 0
   // succeeds at once; a negative count fails without reading.
-  int Read(uint8_t* buffer, int count, int timeoutSeconds);
+  DeviceResult Read(uint8_t* buffer, int count, int timeoutSeconds);
 
   // Up to tries one-second reads of one byte; 0 at the first that delivers. -1 when every try
   // failed, or at once when tries is 0 or negative.
-  int ReadByte(uint8_t* byte, int tries);
+  DeviceResult ReadByte(uint8_t* byte, int tries);
 
   void Close();
   bool IsOpen() const { return open_; }

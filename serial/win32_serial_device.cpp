@@ -67,10 +67,11 @@ size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
 
 size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
   DWORD received = 0;
+  broken_ = false;
   if (!port_) return received;
   // Each read runs with its own time-outs; the write time-out rides along unchanged.
   EnsureTimeouts([timeouts](COMMTIMEOUTS& settings) { ApplyReadTimeouts(settings, timeouts); });
-  readCalls_.readFile(port_.get(), buffer, static_cast<DWORD>(count), &received, nullptr);
+  broken_ = !readCalls_.readFile(port_.get(), buffer, static_cast<DWORD>(count), &received, nullptr);
   return received;
 }
 

@@ -60,14 +60,18 @@ class FaultyLine : public Line {
     if (fault == faults_.byAnswer.end()) return Paced(delayMs, bytes);
     switch (fault->second.kind) {
       case AnswerFault::Kind::kSilence:
-        return;
+        return line_->MarkFault("silence as scripted");
       case AnswerFault::Kind::kRefuse:
+        line_->MarkFault("refusal as scripted");
         return Paced(delayMs, std::span(&kRefused, 1));
       case AnswerFault::Kind::kAbort:
+        line_->MarkFault("abort as scripted");
         return Paced(delayMs, std::span(&kAbort, 1));
       case AnswerFault::Kind::kGarbage:
+        line_->MarkFault("garbage as scripted");
         return Paced(delayMs, fault->second.garbage);
       case AnswerFault::Kind::kHangUp:
+        line_->MarkFault("hang-up as scripted");
         return line_->HangUp();
     }
   }
@@ -77,6 +81,7 @@ class FaultyLine : public Line {
   }
   void HangUp() override { line_->HangUp(); }
   void CutOff() override { line_->CutOff(); }
+  void MarkFault(std::string_view what) override { line_->MarkFault(what); }
   int64_t NowMs() const override { return line_->NowMs(); }
 
  private:

@@ -24,6 +24,7 @@ void BabbleModel::OnByte(uint8_t, Line& line) {
   if (stopAtMs_) return;
   stopAtMs_ = line.NowMs() + forMs_;
   nextMs_ = line.NowMs();
+  line.MarkFault(kBabbleFault);
 }
 
 std::optional<int64_t> BabbleModel::WakeAtMs() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/device_model.h"
@@ -19,6 +20,7 @@ namespace torvadex::sim {
 // end.
 class BabbleModel : public DeviceModel {
  public:
+  static constexpr std::string_view kBabbleFault = "babble";  // its mark in the transcript
   static constexpr int kChunkEveryMs = 10;
   static constexpr size_t kChunkBytes = 64;
 

@@ -98,7 +98,11 @@ CardReaderModel::Swipe::Kind CardReaderModel::TakeSwipe(int& delayMs) {
 }
 
 void CardReaderModel::OnByte(uint8_t byte, Line& line) {
-  if (fault_ == Fault::kSilence) return;
+  if (fault_ == Fault::kSilence) {
+    if (!silenceMarked_) line.MarkFault("silence as scripted");
+    silenceMarked_ = true;
+    return;
+  }
   Settle(line.NowMs());
   switch (state_) {
     case State::kIdle:
@@ -210,6 +214,7 @@ void CardReaderModel::FinishWrite(Line& line) {
 
 void CardReaderModel::AnswerStatus(Line& line) {
   const bool done = lastSucceeded_ && fault_ != Fault::kStatusQ;
+  if (lastSucceeded_ && !done) line.MarkFault("status q as scripted");
   const uint8_t answer[] = {kEsc, done ? kStatusDone : kStatusFault};
   const int64_t waitMs = std::max<int64_t>(0, busyUntilMs_ - line.NowMs());
   line.SendAfter(static_cast<int>(waitMs), answer);

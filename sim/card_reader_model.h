@@ -70,6 +70,7 @@ class CardReaderModel : public DeviceModel {
   Card card_;
   int swipeDelayMs_;
   Fault fault_;
+  bool silenceMarked_ = false;  // fault=silence is marked once, at the first byte ignored
   int byteGapMs_;
   State state_ = State::kIdle;
   uint8_t characterMode_ = 'M';

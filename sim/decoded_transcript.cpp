@@ -6,6 +6,7 @@
 
 #include "decoders/card_reader_decoder.h"
 #include "decoders/pin_pad_decoder.h"
+#include "sim/babble_model.h"
 
 namespace torvadex::sim {
 namespace {
@@ -63,16 +64,40 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
   std::optional<LineEventKind> lastKind;
   size_t shown = 0;
   // Items are written out as each exchange ends, so that a hang-up stands where it happened.
-  const auto showItems = [&] {
-    decoder->Flush();
+  const auto showItems = [&](bool last) {
+    if (last) {
+      decoder->End();
+    } else {
+      decoder->Flush();
+    }
     const auto& items = decoder->Items();
     for (; shown < items.size(); ++shown) {
       text += TextLine(items[shown].atMs, items[shown].fromDevice ? "device" : "control", items[shown].text);
     }
   };
+  // A babbling device's bytes mean nothing: they are told by their count, from the mark on.
+  bool babbling = false;
+  std::optional<int64_t> babbleFromMs;
+  size_t babbled = 0;
+  const auto showBabble = [&] {
+    if (babbled > 0) text += TextLine(*babbleFromMs, "device", "babble, " + std::to_string(babbled) + " bytes");
+    babbleFromMs.reset();
+    babbled = 0;
+  };
   for (const LineEvent& event : result.transcript.events) {
-    if (lastKind && *lastKind != event.kind) showItems();
+    if (lastKind && *lastKind != event.kind) showItems(false);
     lastKind = event.kind;
+    if (babbling && event.kind == LineEventKind::kSent) {
+      if (!babbleFromMs) babbleFromMs = event.atMs;
+      babbled += event.bytes.size();
+      continue;
+    }
+    showBabble();
+    if (event.kind == LineEventKind::kFault) {
+      text += TextLine(event.atMs, "fault", event.fault);
+      babbling = babbling || event.fault == BabbleModel::kBabbleFault;
+      continue;
+    }
     if (event.kind == LineEventKind::kHangUp) {
       text += TextLine(event.atMs, "hangup", "");
       continue;
@@ -85,7 +110,8 @@ std::string FormatDecodedTranscript(const RunResult& result, DecodedProtocol pro
       }
     }
   }
-  showItems();
+  showItems(true);
+  showBabble();
   return text;
 }
 

@@ -19,6 +19,8 @@ DecodedProtocol ProtocolOf(const Scenario& scenario);
 //   reason <text>              only when failed
 //   <ms> control|device <what passed>
 //   <ms> hangup
+//   <ms> fault <what>          a fault the scenario injected ("silence as scripted", "babble")
+//   <ms> device babble, <n> bytes   what a babbling device sent after its mark, by its count
 // Commands are named with their arguments ("load working key 3 under master 1 <16 key
 // characters>"), answers by what they mean ("acknowledge", "reply frame <16 characters>").
 // Key material, PINs, PIN blocks, account numbers and track data appear only as their lengths;

@@ -13,6 +13,7 @@ namespace torvadex::sim {
 // nothing. It shows that the control's writes end at their time-out.
 class HeldLineModel : public DeviceModel {
  public:
+  void OnStart(Line& line) override { line.MarkFault("line held as scripted"); }
   void OnByte(uint8_t, Line&) override {}
   bool TakesBytes() const override { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace torvadex::sim {
 
@@ -23,6 +24,10 @@ class Line {
   // Drops the device side at once: what the port side has not read is lost. For a device that
   // has flooded a port nobody reads any more.
   virtual void CutOff() { HangUp(); }
+
+  // Notes in the transcript a fault the device injects at this moment ("silence as scripted",
+  // "babble"), so that a reader of the run tells the staged fault from a real one.
+  virtual void MarkFault(std::string_view what) { (void)what; }
 
   virtual int64_t NowMs() const = 0;
 };

@@ -158,7 +158,9 @@ void PinPadModel::OpenEntry(Line& line) {
   const size_t entry = entriesTyped_++;
   const std::vector<KeyPress> cancelled = {{kAbort, std::nullopt}};
   std::span<const KeyPress> keys = cancelled;
-  if (!settings_.cardholderCancels) {
+  if (settings_.cardholderCancels) {
+    line.MarkFault("abort as scripted");
+  } else {
     // The last entry given serves every entry after it; with none given the cardholder is idle.
     const auto& entries = settings_.entries;
     keys = entries.empty() ? std::span<const KeyPress>() : entries[std::min(entry, entries.size() - 1)];
@@ -281,6 +283,7 @@ bool PinPadModel::Activate(std::string_view args) {
 void PinPadModel::AnswerEncrypted(const Key& block, Line& line) {
   const uint8_t abort[] = {kAbort};
   if (settings_.cardholderCancels || !active_) {
+    if (settings_.cardholderCancels) line.MarkFault("abort as scripted");
     line.SendAfter(settings_.typingMs, abort);
     return;
   }

@@ -101,6 +101,10 @@ bool PtyLine::Receive(std::vector<uint8_t>& bytes) {
   return true;
 }
 
+void PtyLine::MarkFault(std::string_view what) {
+  transcript_.events.push_back({NowMs(), LineEventKind::kFault, {}, std::string(what)});
+}
+
 void PtyLine::Note(LineEventKind kind, std::span<const uint8_t> bytes) {
   lastActivityMs_ = NowMs();
   transcript_.events.push_back({lastActivityMs_, kind, {bytes.begin(), bytes.end()}});

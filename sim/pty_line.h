@@ -28,6 +28,7 @@ class PtyLine : public Line {
   void CancelPending() override;
   void HangUp() override;
   void CutOff() override;
+  void MarkFault(std::string_view what) override;
   int64_t NowMs() const override;
 
   int Fd() const { return pair_.MasterFd(); }

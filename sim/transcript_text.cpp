@@ -14,6 +14,8 @@ std::string_view EventWord(LineEventKind kind) {
       return "tx";
     case LineEventKind::kHangUp:
       return "hangup";
+    case LineEventKind::kFault:
+      return "fault";
   }
   return {};
 }
@@ -36,7 +38,9 @@ std::string FormatTranscript(const RunResult& result) {
   text += Item("received", result.transcript.Bytes(LineEventKind::kReceived));
   text += Item("sent", result.transcript.Bytes(LineEventKind::kSent));
   for (const LineEvent& event : result.transcript.events) {
-    text += Item(std::string(EventWord(event.kind)) + " " + std::to_string(event.atMs), event.bytes);
+    std::string word = std::string(EventWord(event.kind)) + " " + std::to_string(event.atMs);
+    if (event.kind == LineEventKind::kFault) word += " " + event.fault;
+    text += Item(word, event.bytes);
   }
   return text;
 }

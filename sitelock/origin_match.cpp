@@ -38,8 +38,9 @@ bool IsHostName(std::string_view host) {
   });
 }
 
+// Hexadecimal groups with at least one colon: "[bad]" is no address, and no plain host either.
 bool IsIpv6Literal(std::string_view host) {
-  return !host.empty() && std::ranges::all_of(host, [](char c) {
+  return host.find(':') != std::string_view::npos && std::ranges::all_of(host, [](char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
   });
 }
@@ -63,7 +64,7 @@ std::optional<Rule> ParseRule(std::string_view text) {
   if (authority.ends_with('/')) authority.remove_suffix(1);
 
   std::string_view host = authority;
-  std::string_view port;
+  std::optional<std::string_view> port;  // what follows the port's colon, when there is one
   bool bracketed = false;
   if (authority.starts_with('[')) {
     const size_t close = authority.find(']');
@@ -76,10 +77,9 @@ std::optional<Rule> ParseRule(std::string_view text) {
   } else if (const size_t colon = authority.find(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
-    if (port.empty()) return std::nullopt;
   }
-  if (!port.empty()) {
-    rule.port = ParsePort(port);
+  if (port) {  // a colon with no number after it is no rule
+    rule.port = ParsePort(*port);
     if (!rule.port) return std::nullopt;
   }
   if (bracketed) {

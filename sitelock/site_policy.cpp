@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 #include "sitelock/origin_match.h"
 
@@ -10,7 +11,52 @@ namespace {
 
 constexpr std::string_view kPortSeparators = ",; \t\r\n";
 
+template <typename Entry>
+std::string Listed(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& entry : entries) {
+    if (!text.empty()) text += ", ";
+    if constexpr (std::is_same_v<Entry, int>) {
+      text += std::to_string(entry);
+    } else {
+      text += entry;
+    }
+  }
+  return text.empty() ? "(empty)" : text;
+}
+
+// Built by appending: GCC 12 at -O3 warns of an overlap inside chained std::string additions.
+std::string OriginText(const PageOrigin& page) {
+  std::string text = page.scheme;
+  text += "://";
+  text += page.host;
+  if (page.port) {
+    text += ':';
+    text += std::to_string(*page.port);
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string SitePolicy::ComPortRefusal(int number) const {
+  std::string text = "COM";
+  text += std::to_string(number);
+  text += " not in AllowedComPorts ";
+  text += Listed(allowedComPorts.value_or(std::vector<int>{}));
+  return text;
+}
+
+std::string SitePolicy::CallerRefusal(const std::optional<PageOrigin>& page) const {
+  std::string text = page ? "origin " : "no page origin known,";
+  if (page) {
+    text += OriginText(*page);
+    text += " not in";
+  }
+  text += " AllowedSites ";
+  text += Listed(allowedSites.value_or(std::vector<std::string>{}));
+  return text;
+}
 
 bool SitePolicy::PermitsCaller(bool untrustedCaller, const std::optional<PageOrigin>& page) const {
   if (!allowedSites || !untrustedCaller) return true;

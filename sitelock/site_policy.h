@@ -22,13 +22,18 @@ struct SitePolicy {
   std::optional<std::vector<std::string>> allowedSites;
   std::optional<std::vector<int>> allowedComPorts;
 
-  // Whether a caller may use the devices. A host that never asked for safety for untrusted
-  // callers is a program on the terminal, which could open the ports itself, and is allowed; a
-  // host that asked (a browser) is allowed only for a page whose origin is on the list, and
-  // refused with no page known. page is the hosting document's origin, if there is one.
+  // Whether a caller may use the devices. An untrusted caller (a host that asked for safety for
+  // untrusted callers, or a web page whether its host asked or not) is allowed only for a page
+  // whose origin is on the list, and refused with no page known. Any other is a program on the
+  // terminal (a script host, a local application), which could open the ports itself, and is
+  // allowed. page is the calling document's origin, if there is one.
   bool PermitsCaller(bool untrustedCaller, const std::optional<PageOrigin>& page) const;
 
   bool PermitsComPort(int number) const;
+
+  // The rule a refusal met, in words for the support trace: the policy value and what it holds.
+  std::string ComPortRefusal(int number) const;
+  std::string CallerRefusal(const std::optional<PageOrigin>& page) const;
 };
 
 // The port numbers of a list such as "3, 5;7 9": separated by commas, semicolons or white

@@ -8,11 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "cardreader/reader_protocol.h"
 #include "decoders/card_reader_decoder.h"
 #include "decoders/pin_pad_decoder.h"
-#include "pinpad/pad_protocol.h"
-#include "secret/secure_wipe.h"
+#include "trace/process_identity.h"
 #include "trace/trace_file.h"
 
 namespace torvadex {
@@ -21,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFailed = -1;
 constexpr size_t kMaxItems = 200;  // a device that babbles fills no trace
 
 constexpr std::string_view kPadMethods[] = {"ReadwebPin", "DownMKey", "Ansi98webGetDesKey", "ResetPinPad"};
@@ -52,28 +49,6 @@ std::string UtcNow() {
 
 }  // namespace
 
-std::string_view FailedStepName(FailedStep step) {
-  switch (step) {
-    case FailedStep::kNotPermitted:
-      return "not permitted";
-    case FailedStep::kNoPort:
-      return "no port";
-    case FailedStep::kNoAcknowledgement:
-      return "no acknowledgement";
-    case FailedStep::kRefused:
-      return "refused";
-    case FailedStep::kAborted:
-      return "aborted";
-    case FailedStep::kReadError:
-      return "read error";
-    case FailedStep::kTimeOut:
-      return "time-out";
-    case FailedStep::kMalformedReply:
-      return "malformed reply";
-  }
-  return {};
-}
-
 struct CallTrace::Record {
   std::filesystem::path file;
   std::string method;
@@ -84,33 +59,13 @@ struct CallTrace::Record {
   std::unique_ptr<decoders::LineDecoder> decoder;
   std::optional<bool> opened;
   int32_t baudRate = 0;
-  bool readSinceWrite = false;  // a byte arrived after the last write
-  bool lastReadShort = false;
-  bool writeShort = false;
-  std::vector<uint8_t> lastBytes;  // the device's last two bytes: may be digits of a PIN
-
-  Record() { lastBytes.reserve(2); }
-  ~Record() { SecureWipe(lastBytes.data(), lastBytes.capacity()); }
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
 
   int64_t NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   }
 
-  FailedStep Failure(bool permitted) const {
-    if (!permitted) return FailedStep::kNotPermitted;
-    if (!opened || !*opened) return FailedStep::kNoPort;
-    if (writeShort) return FailedStep::kTimeOut;
-    if (!readSinceWrite) return FailedStep::kNoAcknowledgement;
-    const uint8_t last = lastBytes.back();
-    const bool escaped = lastBytes.size() == 2 && lastBytes.front() == reader_protocol::kEsc;
-    if (pad && last == pad_protocol::kRefused) return FailedStep::kRefused;
-    if (pad && last == pad_protocol::kAbort) return FailedStep::kAborted;
-    if (!pad && escaped && last == reader_protocol::kStatusFault) return FailedStep::kRefused;
-    if (!pad && std::ranges::find(lastBytes, reader_protocol::kReadError) != lastBytes.end()) return FailedStep::kReadError;
-    return lastReadShort ? FailedStep::kTimeOut : FailedStep::kMalformedReply;
-  }
+  // The call's line and the exchange below it; outcome follows "failed ... ms: " or is empty.
+  void Append(std::string_view outcome, RefusedCalls* refusals) const;
 };
 
 namespace {
@@ -130,22 +85,15 @@ class WatchedSerialDevice : public SerialDevice {
     const int64_t atMs = record_.NowMs();
     const size_t written = device_->Write(data, length, timeoutMs);
     for (size_t i = 0; i < written; ++i) record_.decoder->OnControlByte(data[i], atMs);
-    record_.writeShort = written < length;
-    record_.readSinceWrite = false;
     return written;
   }
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     const size_t read = device_->Read(buffer, count, timeouts);
     const int64_t atMs = record_.NowMs();
-    for (size_t i = 0; i < read; ++i) {
-      record_.decoder->OnDeviceByte(buffer[i], atMs);
-      if (record_.lastBytes.size() == 2) record_.lastBytes.erase(record_.lastBytes.begin());
-      record_.lastBytes.push_back(buffer[i]);
-    }
-    record_.readSinceWrite = record_.readSinceWrite || read > 0;
-    record_.lastReadShort = read < count;
+    for (size_t i = 0; i < read; ++i) record_.decoder->OnDeviceByte(buffer[i], atMs);
     return read;
   }
+  bool Broken() const override { return device_->Broken(); }
   void Close() override { device_->Close(); }
 
  private:
@@ -186,22 +134,59 @@ std::unique_ptr<SerialDevice> CallTrace::Watch(std::unique_ptr<SerialDevice> dev
   }
 }
 
-void CallTrace::Finish(int result, bool permitted) try {
-  if (!record_) return;
-  const Record& r = *record_;
-  const bool failed = result == kFailed || !permitted;
-  std::string text = r.startedAt + " " + r.method + " " + r.port + " " +
-                     (r.opened ? std::to_string(r.baudRate) : std::string("-")) + " " + (failed ? "failed" : "ok") +
-                     " " + std::to_string(r.NowMs()) + " ms";
-  if (failed) text += ": " + std::string(FailedStepName(r.Failure(permitted)));
+RefusedCalls::~RefusedCalls() {
+  if (counted_.load() == 0) return;
+  try {
+    const std::filesystem::path file = TraceFileSetting();
+    if (!file.empty()) AppendToTraceFile(file, TakeCountLine());
+  } catch (const std::exception&) {
+    // a count that can't be written is dropped, as any trace
+  }
+}
+
+bool RefusedCalls::Note() {
+  if (!firstNoted_.exchange(true)) return true;
+  ++counted_;
+  return false;
+}
+
+std::string RefusedCalls::TakeCountLine() {
+  const uint64_t count = counted_.exchange(0);
+  if (count == 0) return {};
+  return UtcNow() + " and " + std::to_string(count) + " more refused\n";
+}
+
+void CallTrace::Record::Append(std::string_view outcome, RefusedCalls* refusals) const {
+  std::string text = (refusals != nullptr ? refusals->TakeCountLine() : std::string()) + startedAt + " " + method + " " +
+                     port + " " + (opened ? std::to_string(baudRate) : std::string("-")) + " " +
+                     (outcome.empty() ? "ok" : "failed") + " " + std::to_string(NowMs()) + " ms";
+  if (!outcome.empty()) text += ": " + std::string(outcome);
   text += "\n";
-  r.decoder->Flush();
-  const auto& items = r.decoder->Items();
+  decoder->End();
+  const auto& items = decoder->Items();
   for (size_t i = 0; i < items.size() && i < kMaxItems; ++i) {
     text += "  " + std::to_string(items[i].atMs) + (items[i].fromDevice ? " device " : " control ") + items[i].text + "\n";
   }
   if (items.size() > kMaxItems) text += "  ... " + std::to_string(items.size() - kMaxItems) + " more\n";
-  AppendToTraceFile(r.file, text);
+  AppendToTraceFile(file, text);
+}
+
+void CallTrace::Finish(const DeviceResult& result, RefusedCalls* refusals) try {
+  if (!record_) return;
+  record_->Append(result.Succeeded() ? std::string_view() : ReasonName(result.Why()), refusals);
+  record_.reset();
+} catch (const std::exception&) {
+  record_.reset();
+}
+
+void CallTrace::Refused(std::string_view rule, RefusedCalls* refusals) try {
+  if (!record_) return;
+  if (refusals != nullptr && !refusals->Note()) {
+    record_.reset();
+    return;
+  }
+  const std::string because = rule.empty() ? ProcessIdentity() : std::string(rule) + "; " + ProcessIdentity();
+  record_->Append(std::string(ReasonName(Reason::kNotPermitted)) + " (" + because + ")", refusals);
   record_.reset();
 } catch (const std::exception&) {
   record_.reset();

@@ -11,7 +11,8 @@ namespace torvadex {
 // the latest calls and never more than twice the limit.
 inline constexpr uintmax_t kTraceFileLimit = 1024 * 1024;
 
-// Appends text to the file. A trace that can't be written is dropped: the call it records goes on.
+// Appends text to the file, making its folder when it is missing. A trace that can't be written is
+// dropped (the call it records goes on), and said once per process (trace_problem.h).
 void AppendToTraceFile(const std::filesystem::path& file, std::string_view text, uintmax_t limit = kTraceFileLimit);
 
 }  // namespace torvadex

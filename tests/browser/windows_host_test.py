@@ -5,7 +5,7 @@ and PIN pad on COM ports of the build tree's prefix.
 
 - the counter flow (card, PIN block decrypted to the simulator's PIN, plain entry), and a port
   off the list refused;
-- a refused origin, with the devices receiving nothing;
+- a refused origin, answered once, the host then ending by itself, with the devices receiving nothing;
 - a connection closed in the middle of a read ends the host at once, which lets go of the port;
 - the policy is read from HKLM only: what the current user's hive says allows nothing.
 
@@ -84,6 +84,14 @@ class Host:
             fail("no answer to %s" % json.dumps({k: v for k, v in message.items() if k != "put"}))
         return answer
 
+    def ended(self):
+        """True when the host ends by itself within the bound."""
+        try:
+            self.process.wait(timeout=FREE_LIMIT_S)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
     def close(self):
         """Closes the connection as a browser does; True when the host ended within the bound."""
         self.process.stdin.close()
@@ -130,15 +138,14 @@ def main():
         # The user's own hive allows more; the host must not read it.
         wine.set_policy("HKCU", [ELSEWHERE], [READER_PORT, PAD_PORT, PORT_OFF_THE_LIST])
 
-        # A refused origin: every message refused, and no device hears a byte.
+        # A refused origin: answered once, and the host ends by itself (a refused page gets no host
+        # that waits for it); no device hears a byte.
         idle = devices({READER_PORT: ("idle-reader", "model cardreader"), PAD_PORT: ("idle-pad", "model pinpad")})
         host = Host(wine, program)
         if host.exchange({"origin": ELSEWHERE}).get("error") != "origin not allowed":
             fail("an origin only the user's hive lists was let in")
-        refused = host.exchange({"id": 1, "put": {"iComPort": READER_PORT}, "call": "ReadWebMsr"})
-        if refused.get("error") != "origin not allowed" or "properties" in refused:
-            fail("a refused page's call got %s" % json.dumps(refused))
-        host.close()
+        if not host.ended():
+            fail("the host of a refused page did not end by itself")
         for port, device in idle.items():
             received, _ = device.finish(stop=True)
             if received:

@@ -11,6 +11,8 @@
 namespace {
 
 using torvadex::CardReaderPort;
+using torvadex::DeviceResult;
+using torvadex::Reason;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::ScriptedSerialDevice;
@@ -68,7 +70,7 @@ TEST_F(CardReaderPassThroughTest, SendRawSendsTheTextWholeAtTheCallersRate) {
 
 TEST_F(CardReaderPassThroughTest, SendRawOfAnEmptyTextFailsAfterOpeningAndPurgingThePort) {
   device_.WaitingBeforeOpen(B("stale"));
-  EXPECT_EQ(port_.SendRaw("", "COM2", 9600), -1);
+  EXPECT_EQ(port_.SendRaw("", "COM2", 9600).Why(), Reason::kInputRefused);
   EXPECT_EQ(device_.OpenCount(), 1);
   EXPECT_EQ(device_.OpenedName(), "COM2");
   EXPECT_TRUE(device_.Writes().empty());
@@ -81,7 +83,7 @@ TEST_F(CardReaderPassThroughTest, RefusedOpenAndShortWriteFail) {
   struct Case {
     const char* name;
     bool refuseOpen;
-    int (*operation)(CardReaderPort&);
+    DeviceResult (*operation)(CardReaderPort&);
   };
   const auto select = [](CardReaderPort& port) { return port.SelectBpPort(2, "COM1"); };
   const auto send = [](CardReaderPort& port) { return port.SendRaw("ABCD", "COM1", 9600); };
@@ -97,7 +99,9 @@ TEST_F(CardReaderPassThroughTest, RefusedOpenAndShortWriteFail) {
     if (c.refuseOpen) device.RefuseOpen();
     device.AcceptOnlyPerWrite(2);
     CardReaderPort port(device);
-    EXPECT_EQ(c.operation(port), -1);
+    const DeviceResult result = c.operation(port);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.Why(), c.refuseOpen ? Reason::kNoPort : Reason::kLineFailure);
     EXPECT_EQ(device.OpenCount(), 1);
     EXPECT_EQ(device.Writes().size(), c.refuseOpen ? 0u : 1u);
     EXPECT_EQ(device.NowMs(), 0u);

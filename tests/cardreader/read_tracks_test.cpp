@@ -17,6 +17,8 @@ using torvadex::CardReaderPort;
 using torvadex::kTrackAreaSize;
 using torvadex::testing::B;
 using torvadex::testing::Cat;
+using torvadex::DeviceResult;
+using torvadex::Reason;
 using torvadex::testing::kModeM;
 using torvadex::testing::kModeO;
 using torvadex::testing::kReset;
@@ -64,6 +66,7 @@ struct ReadCase {
   int result;
   std::string track2;
   std::string track3;
+  Reason reason = Reason::kNone;  // of a failed read: a bad swipe is the reader's, garbage is not
 };
 
 void RunReadCases(const std::vector<ReadCase>& cases) {
@@ -75,7 +78,9 @@ void RunReadCases(const std::vector<ReadCase>& cases) {
     CardReaderPort port(device);
     TrackBuffer track2;
     TrackBuffer track3;
-    EXPECT_EQ(port.ReadTracks(c.selection, c.mode, track2.Area(), track3.Area(), "COM2", 3), c.result);
+    const DeviceResult result = port.ReadTracks(c.selection, c.mode, track2.Area(), track3.Area(), "COM2", 3);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.reason);
     const Bytes& command = c.selection == 2 ? kReadTrack2 : c.selection == 3 ? kReadTrack3 : kReadBoth;
     EXPECT_EQ(device.Sent(), Cat({c.mode == 1 ? kModeO : kModeM, command, c.sentAfterRead}));
     EXPECT_EQ(track2.Text(), c.track2);
@@ -106,8 +111,8 @@ TEST(ReadTracks, SingleTrackReadsKeepOnlyTheSelectedTrack) {
       {"track 2 of a two-track answer", 2, 0, B(";1234=56?;789?\x1c"), {}, kNone, 0, "1234=56", ""},
       {"track 3 after '+'", 3, 0, B("+9912=34?\x1c"), {}, kNone, 0, "", "9912=34"},
       {"track 3 of a two-track answer", 3, 1, B(";1234?;5678?\x1c"), {}, kNone, 0, "", "5678"},
-      {"track 3 read, data only before a separator", 3, 0, B(";1234?\x1c"), {}, kNone, -1, "", ""},
-      {"track 2 read, data only after a separator", 2, 0, B("+5678?\x1c"), {}, kNone, -1, "", ""},
+      {"track 3 read, data only before a separator", 3, 0, B(";1234?\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
+      {"track 2 read, data only after a separator", 2, 0, B("+5678?\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"single track 2 \"00000\" is delivered", 2, 0, B(";00000?\x1c"), {}, kNone, 0, "00000", ""},
       {"single track 3 \"00000\" is delivered", 3, 0, B("+00000?\x1c"), {}, kNone, 0, "", "00000"},
   });
@@ -117,12 +122,12 @@ TEST(ReadTracks, UnreadTracksOfATwoTrackRead) {
   RunReadCases({
       {"track 2 \"00000\"", 0, 0, B(";00000?;5678?\x1c"), {}, kNone, 0, "", "5678"},
       {"track 3 \"00000\"", 0, 0, B(";1234?;00000?\x1c"), {}, kNone, 0, "1234", ""},
-      {"both \"00000\"", 0, 0, B(";00000?;00000?\x1c"), {}, kNone, -1, "", ""},
+      {"both \"00000\"", 0, 0, B(";00000?;00000?\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},
       {"\"000000\" is a real track", 0, 0, B(";000000?;00000?\x1c"), {}, kNone, 0, "000000", ""},
       // Nothing is left once the unread track is emptied: a read without track data.
-      {"track 2 \"00000\", track 3 absent", 0, 0, B(";00000?;?\x1c"), {}, kNone, -1, "", ""},
-      {"track 2 absent, track 3 \"00000\"", 0, 0, B(";?;00000?\x1c"), {}, kNone, -1, "", ""},
-      {"track 2 \"00000\" alone", 0, 0, B(";00000?\x1c"), {}, kNone, -1, "", ""},
+      {"track 2 \"00000\", track 3 absent", 0, 0, B(";00000?;?\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},
+      {"track 2 absent, track 3 \"00000\"", 0, 0, B(";?;00000?\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},
+      {"track 2 \"00000\" alone", 0, 0, B(";00000?\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},
   });
 }
 
@@ -130,21 +135,23 @@ TEST(ReadTracks, OnlyCharactersFromBangToAtReachTheTracks) {
   RunReadCases({
       {"letters, blanks, controls, 7F, 80..FF", 0, 0,
        B(";!1\x80" "2\xff" "3a b\x7f" "4=\x01" "5@B\x1f" "6\xc1?\x1c"), {}, kNone, 0, "!1234=5@6", ""},
-      {"nothing but dropped bytes", 0, 0, B(";abc \x90\x7f" "d?\x1c"), {}, kNone, -1, "", ""},
+      {"nothing but dropped bytes", 0, 0, B(";abc \x90\x7f" "d?\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
   });
 }
 
 TEST(ReadTracks, ShortAndBrokenAnswers) {
   RunReadCases({
-      {"one byte", 0, 0, B("\x1c"), {}, kNone, -1, "", ""},
-      {"two bytes", 0, 0, B("1\x1c"), {}, kNone, -1, "", ""},
+      {"one byte", 0, 0, B("\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
+      {"two bytes", 0, 0, B("1\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"three bytes: only the first counts", 0, 0, B("12\x1c"), {}, kNone, 0, "1", ""},
-      {"three bytes led by the start sentinel", 0, 0, B(";1\x1c"), {}, kNone, -1, "", ""},
-      {"zero byte ends the reply", 0, 0, Bytes{';', '1', '2', 0, '?', 0x1c}, {}, kNone, -1, "", ""},
-      {"zero byte after '?'", 0, 0, Bytes{';', '1', '?', 0, 0x1c}, {}, kNone, -1, "", ""},
+      {"three bytes led by the start sentinel", 0, 0, B(";1\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
+      {"zero byte ends the reply", 0, 0, Bytes{';', '1', '2', 0, '?', 0x1c}, {}, kNone, -1, "", "", Reason::kBadAnswer},
+      {"zero byte after '?'", 0, 0, Bytes{';', '1', '?', 0, 0x1c}, {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"';' after data throws it away", 0, 0, B(";11?9;22?\x1c"), {}, kNone, 0, "22", ""},
-      {"no answer at all", 0, 0, kNone, {}, kReset, -1, "", ""},
-      {"answer breaks off", 2, 0, B(";1234"), {}, kReset, -1, "", ""},
+      {"no answer at all", 0, 0, kNone, {}, kReset, -1, "", "", Reason::kNoAnswer},
+      {"answer breaks off", 2, 0, B(";1234"), {}, kReset, -1, "", "", Reason::kNoAnswer},
+      // The reader's own word for a card it could not read, told apart from noise.
+      {"the reader's read error", 0, 0, B("\x1b" "E\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},
   });
 }
 
@@ -155,10 +162,10 @@ TEST(ReadTracks, EscLedSingleTrackReplyAsksForStatus) {
   RunReadCases({
       {"status p", 2, 0, B("\x1b" "12?\x1c"), B("\x1bp"), kStatusRequest, 0, "12", ""},
       {"status p, track 3", 3, 0, B("\x1b" "A34?\x1c"), B("\x1b" "0p"), kStatusRequest, 0, "", "34"},
-      {"status q", 2, 0, B("\x1b" "12?\x1c"), B("\x1bq"), kStatusRequest, -1, "", ""},
-      {"no status", 3, 0, B("\x1b" "A34?\x1c"), {}, kStatusRequest, -1, "", ""},
-      {"status of 100 bytes", 2, 1, B("\x1b" "12?\x1c"), longStatus, kStatusRequest, -1, "", ""},
-      {"status p, reply without data", 2, 0, B("\x1b\x1c"), B("\x1bp"), kStatusRequest, -1, "", ""},
+      {"status q", 2, 0, B("\x1b" "12?\x1c"), B("\x1bq"), kStatusRequest, -1, "", "", Reason::kDeviceFailure},
+      {"no status", 3, 0, B("\x1b" "A34?\x1c"), {}, kStatusRequest, -1, "", "", Reason::kNoAnswer},
+      {"status of 100 bytes", 2, 1, B("\x1b" "12?\x1c"), longStatus, kStatusRequest, -1, "", "", Reason::kBadAnswer},
+      {"status p, reply without data", 2, 0, B("\x1b\x1c"), B("\x1bp"), kStatusRequest, -1, "", "", Reason::kBadAnswer},
   });
 }
 
@@ -207,10 +214,10 @@ TEST(ReadTracks, TrackLongerThanItsAreaFailsTheRead) {
   const std::string over(150, '5');
   RunReadCases({
       {"track 2 of 149", 0, 0, B(";" + full + "?;1?\x1c"), {}, kNone, 0, full, "1"},
-      {"track 2 of 150", 0, 0, B(";" + over + "?;1?\x1c"), {}, kNone, -1, "", ""},
+      {"track 2 of 150", 0, 0, B(";" + over + "?;1?\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"track 3 of 149", 3, 0, B("+" + full + "?\x1c"), {}, kNone, 0, "", full},
-      {"track 3 of 150", 0, 0, B(";1?;" + over + "?\x1c"), {}, kNone, -1, "", ""},
-      {"track 2 of 296 in the longest reply", 2, 0, B(";" + std::string(297, '7') + "\x1c"), {}, kNone, -1, "", ""},
+      {"track 3 of 150", 0, 0, B(";1?;" + over + "?\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
+      {"track 2 of 296 in the longest reply", 2, 0, B(";" + std::string(297, '7') + "\x1c"), {}, kNone, -1, "", "", Reason::kBadAnswer},
   });
 }
 

@@ -67,7 +67,7 @@ TEST(WriteTracks, SendsTheWholeCommandThenResetsWhateverTheStatus) {
 TEST(WriteTracks, NothingToWriteLeavesThePortAlone) {
   ScriptedSerialDevice device;
   CardReaderPort port(device);
-  EXPECT_EQ(port.WriteTracks(0, "", "", "COM3", 3), -1);
+  EXPECT_EQ(port.WriteTracks(0, "", "", "COM3", 3).Why(), torvadex::Reason::kInputRefused);
   EXPECT_EQ(device.OpenCount(), 0);
   EXPECT_TRUE(device.Writes().empty());
 }

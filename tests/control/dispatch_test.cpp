@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/type_info_cache.h"
+#include "serial/device_result.h"
 #include "tests/control/control_test_support.h"
 
 // Calls by name and by DISPID through the registered type library.
@@ -248,6 +249,24 @@ TEST_F(DispatchTest, MethodRunsByName) {
   EXPECT_EQ(port_.Sent(), B("ping"));
   EXPECT_EQ(ReadText(control_.get(), &Ivadex::get_cComData), L"");
   EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iStatus), core::kStatusOk);
+}
+
+// iReason has a get and no put: a script's write is the dispatch service's error, and the value
+// stays what the last method set.
+TEST_F(DispatchTest, ReasonIsReadOnly) {
+  DISPID reason = 0, reset = 0;
+  ASSERT_EQ(IdOf(L"iReason", &reason), S_OK);
+  EXPECT_EQ(reason, 36);
+  ASSERT_EQ(IdOf(L"ResetPinPad", &reset), S_OK);
+  ASSERT_EQ(Call(reset), S_OK);  // the scripted port stays silent
+  const short silent = static_cast<short>(Reason::kNoAnswer);
+  EXPECT_EQ(Put(reason, Number(VT_I2, 0)), DISP_E_MEMBERNOTFOUND);
+  VARIANT got;
+  VariantInit(&got);
+  ASSERT_EQ(Get(reason, &got), S_OK);
+  EXPECT_EQ(got.vt, VT_I2);
+  EXPECT_EQ(got.iVal, silent);
+  EXPECT_EQ(ReadNumber(control_.get(), &Ivadex::get_iReason), silent);
 }
 
 // Without the library, every dispatch call reports the loader's error while the function table

@@ -91,7 +91,7 @@ TEST(Reference, DocumentsExactlyTheMembersOfTheRegisteredLibrary) {
   ComPtr<ITypeLib> library;
   ASSERT_EQ(LoadRegTypeLib(LIBID_TORVADEXLib, 1, 0, LOCALE_NEUTRAL, library.put()), S_OK);
   const Names members = LibraryMembers(library.get());
-  EXPECT_EQ(members.size(), 34u);  // 26 properties and 8 methods
+  EXPECT_EQ(members.size(), 35u);  // 26 properties, 8 methods and iReason
   const Drift drift = Compare(members, DocumentedMembers(ReadReference()));
   EXPECT_EQ(drift.undocumented, Names{}) << "members of the type library that docs/reference.md lacks";
   EXPECT_EQ(drift.unknown, Names{}) << "sections of docs/reference.md that name no member";

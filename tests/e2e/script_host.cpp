@@ -8,12 +8,21 @@
 // gives the exit code.
 //
 // usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first]
-//                        [--page <address> | --browser-page <address>] [--then-page <address>]
+//                        [--page <address> | --browser-page <address> | --script-page <address>
+//                         | --frame-browser-page <address>] [--top <address>] [--then-page <address>]
 //                        <script file> <COM port number>
 //   --untrusted-data  ask for safety for untrusted data too
-//   --no-safety       ask no safety question at all, as a script host on the terminal
+//   --no-safety       ask no safety question at all, as a script host on the terminal, or a
+//                     browser zone that scripts controls not marked as safe
 //   --page            an object element's client site, its document at address
-//   --browser-page    a script engine's site, which serves only the browser at address
+//   --browser-page    a script engine's site in the top frame, which serves only the browser at
+//                     address
+//   --script-page     a script engine's site (new ActiveXObject) that serves the calling frame's
+//                     window, its document at address, and the browser at the top address
+//   --frame-browser-page
+//                     a script engine's site in a frame, which serves only the browser at
+//                     address (the top page's)
+//   --top             the top page's address for --script-page (default: the page's own)
 //   --site-first      the site comes before the safety question
 //   --then-page       once main gave 0, the control moves to a document at this address and
 //                     main runs again
@@ -153,6 +162,7 @@ bool MakeSafeForScripting(IUnknown* control, bool untrustedData) {
 struct Page {
   std::wstring address;
   FakePageKind kind = FAKE_PAGE_DOCUMENT;
+  std::optional<std::wstring> top;
 };
 
 struct Options {
@@ -174,6 +184,14 @@ std::wstring Widen(std::string_view bytes) {
   return wide;
 }
 
+std::optional<FakePageKind> PageKind(const std::string& option) {
+  if (option == "--page" || option == "--then-page") return FAKE_PAGE_DOCUMENT;
+  if (option == "--browser-page") return FAKE_PAGE_BROWSER;
+  if (option == "--script-page") return FAKE_PAGE_SCRIPT;
+  if (option == "--frame-browser-page") return FAKE_PAGE_FRAME_BROWSER;
+  return std::nullopt;
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   int next = 1;
@@ -185,9 +203,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.safety = false;
     } else if (option == "--site-first") {
       options.siteFirst = true;
-    } else if ((option == "--page" || option == "--browser-page" || option == "--then-page") && next + 1 < argc) {
+    } else if (option == "--top" && next + 1 < argc && options.page) {
+      options.page->top = Widen(argv[++next]);
+    } else if (const auto kind = PageKind(option); kind && next + 1 < argc) {
       ++next;
-      const Page page{Widen(argv[next]), option == "--browser-page" ? FAKE_PAGE_BROWSER : FAKE_PAGE_DOCUMENT};
+      const Page page{Widen(argv[next]), *kind, std::nullopt};
       (option == "--then-page" ? options.thenPage : options.page) = page;
     } else {
       return std::nullopt;
@@ -206,7 +226,8 @@ bool GiveSite(IUnknown* control, const std::optional<Page>& page) {
   if (FAILED(control->QueryInterface(IID_IObjectWithSite, sited.put_void()))) return true;
   ComPtr<IUnknown> site;
   if (page) {
-    site = ComPtr<IUnknown>(CreateFakePageSite(page->address.c_str(), page->kind));
+    const std::wstring& top = page->top ? *page->top : page->address;
+    site = ComPtr<IUnknown>(CreateFakeFramePageSite(page->address.c_str(), top.c_str(), page->kind));
     if (!site) return false;
   }
   return SUCCEEDED(sited->SetSite(site.get()));
@@ -273,7 +294,8 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first] [--page <address> | "
-                 "--browser-page <address>] [--then-page <address>] <script file> <COM port number>\n");
+                 "--browser-page <address> | --script-page <address> | --frame-browser-page <address>] "
+                 "[--top <address>] [--then-page <address>] <script file> <COM port number>\n");
     return kBadUsage;
   }
   return Run(*options);

@@ -54,12 +54,12 @@ Row OneWay(std::string name, Call call, const std::string& command, const std::s
   const std::string hear = Expect(command);
   Row row{std::move(name), call, hear, "", {}};
   row.cells = {
-      {Fault::kSilentHalfWay, hear, kSucceeded, kAtOnce, received},
-      {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kSucceeded, kAtOnce, received},
-      {Fault::kAbortInFrame, hear + Send(kAbort), kSucceeded, kAtOnce, received},
-      {Fault::kGarbage, hear + Send(kNoise), kSucceeded, kAtOnce, received},
-      {Fault::kHangUpHalfWay, hear + "hangup", kSucceeded, kAtOnce, received},
-      {Fault::kHeldByAnother, hear, kFailed, kAtOnce, ""},
+      {Fault::kSilentHalfWay, hear, kSucceeded, Reason::kNone, kAtOnce, received},
+      {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kSucceeded, Reason::kNone, kAtOnce, received},
+      {Fault::kAbortInFrame, hear + Send(kAbort), kSucceeded, Reason::kNone, kAtOnce, received},
+      {Fault::kGarbage, hear + Send(kNoise), kSucceeded, Reason::kNone, kAtOnce, received},
+      {Fault::kHangUpHalfWay, hear + "hangup", kSucceeded, Reason::kNone, kAtOnce, received},
+      {Fault::kHeldByAnother, hear, kFailed, Reason::kNoPort, kAtOnce, ""},
   };
   return row;
 }
@@ -95,16 +95,16 @@ Row ReadWebMsr() {
           std::string("model cardreader swipe=50 track3=99=123 track2=") + kTrack2,
           kTrack2,
           {
-              {Fault::kSilentHalfWay, hear + Send("3B 36 32 30 30") + Expect(reset), kFailed, silent, Join({read, reset})},
+              {Fault::kSilentHalfWay, hear + Send("3B 36 32 30 30") + Expect(reset), kFailed, Reason::kNoAnswer, silent, Join({read, reset})},
               // The reader's refusal: a reply that opens with ESC, and a status that is not 'p'.
-              {Fault::kWrongAcknowledgement, hear + Send("1B 45 1C") + Expect(status) + Send("1B 71"), kFailed, kAtOnce,
+              {Fault::kWrongAcknowledgement, hear + Send("1B 45 1C") + Expect(status) + Send("1B 71"), kFailed, Reason::kDeviceFailure, kAtOnce,
                Join({read, status})},
               // The reader has no abort byte: 'O' is no track character and is dropped.
-              {Fault::kAbortInFrame, hear + Send("3B 36 32 4F 30 30 3F 1C"), kSucceeded, kAtOnce, read, "6200"},
+              {Fault::kAbortInFrame, hear + Send("3B 36 32 4F 30 30 3F 1C"), kSucceeded, Reason::kNone, kAtOnce, read, "6200"},
               // Ends with CR, a stop byte, and holds no track character.
-              {Fault::kGarbage, hear + Send(Join({kNoise, "55 0D"})), kFailed, kAtOnce, read},
-              {Fault::kHangUpHalfWay, hear + Send("3B 36 32") + "hangup", kFailed, AtMost(0, 1), read},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kGarbage, hear + Send(Join({kNoise, "55 0D"})), kFailed, Reason::kBadAnswer, kAtOnce, read},
+              {Fault::kHangUpHalfWay, hear + Send("3B 36 32") + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), read},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
 }
 
@@ -119,15 +119,15 @@ Row WriteWebMsr() {
           "model cardreader swipe=50",
           "",
           {
-              {Fault::kSilentHalfWay, hear + Send("1B") + Expect(reset), kFailed, Waits(0, 1), Join({write, reset})},
-              {Fault::kWrongAcknowledgement, hear + Send("1B 71") + Expect(reset), kFailed, kAtOnce, Join({write, reset})},
+              {Fault::kSilentHalfWay, hear + Send("1B") + Expect(reset), kFailed, Reason::kNoAnswer, Waits(0, 1), Join({write, reset})},
+              {Fault::kWrongAcknowledgement, hear + Send("1B 71") + Expect(reset), kFailed, Reason::kDeviceFailure, kAtOnce, Join({write, reset})},
               // No abort byte here either: a status that ends in 'p' is the card written.
-              {Fault::kAbortInFrame, hear + Send("1B 4F 70") + Expect(reset), kSucceeded, kAtOnce, Join({write, reset})},
+              {Fault::kAbortInFrame, hear + Send("1B 4F 70") + Expect(reset), kSucceeded, Reason::kNone, kAtOnce, Join({write, reset})},
               // Longer than any status reply: refused, not cut.
-              {Fault::kGarbage, hear + Send(Join({"1B", kNoise, "01 02 03 04 70"})) + Expect(reset), kFailed, kAtOnce,
+              {Fault::kGarbage, hear + Send(Join({"1B", kNoise, "01 02 03 04 70"})) + Expect(reset), kFailed, Reason::kBadAnswer, kAtOnce,
                Join({write, reset})},
-              {Fault::kHangUpHalfWay, hear + Send("1B") + "hangup", kFailed, AtMost(0, 1), write},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kHangUpHalfWay, hear + Send("1B") + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), write},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
 }
 
@@ -140,13 +140,13 @@ Row ResetPinPad() {
           "model pinpad",
           "",
           {
-              {Fault::kSilentHalfWay, hear, kFailed, Waits(0, 1), reset},
-              {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kFailed, kAtOnce, reset},
+              {Fault::kSilentHalfWay, hear, kFailed, Reason::kNoAnswer, Waits(0, 1), reset},
+              {Fault::kWrongAcknowledgement, hear + Send(kRefusal), kFailed, Reason::kDeviceFailure, kAtOnce, reset},
               // No reply frame: the abort byte is just not the acknowledgement.
-              {Fault::kAbortInFrame, hear + Send(kAbort), kFailed, kAtOnce, reset},
-              {Fault::kGarbage, hear + Send(kNoise), kFailed, kAtOnce, reset},
-              {Fault::kHangUpHalfWay, hear + "hangup", kFailed, AtMost(0, 1), reset},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kAbortInFrame, hear + Send(kAbort), kFailed, Reason::kCancelled, kAtOnce, reset},
+              {Fault::kGarbage, hear + Send(kNoise), kFailed, Reason::kBadAnswer, kAtOnce, reset},
+              {Fault::kHangUpHalfWay, hear + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), reset},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -167,13 +167,13 @@ Row DownMKeySingle() {
           "",
           {
               // The reset is acknowledged, then nothing: "V2" waits its fixed second, "M" iTimeOut.
-              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Waits(1000, 1), all},
-              {Fault::kWrongAcknowledgement, heard + Send(Join({kAck, kRefusal})), kFailed, kAtOnce, all},
-              {Fault::kAbortInFrame, heard + Send(Join({kAck, kAbort})), kFailed, kAtOnce, all},
+              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Reason::kNoAnswer, Waits(1000, 1), all},
+              {Fault::kWrongAcknowledgement, heard + Send(Join({kAck, kRefusal})), kFailed, Reason::kDeviceFailure, kAtOnce, all},
+              {Fault::kAbortInFrame, heard + Send(Join({kAck, kAbort})), kFailed, Reason::kCancelled, kAtOnce, all},
               // A garbled answer to the reset: "V2" still goes out, "M" does not.
-              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, kAtOnce, Join({reset, mode})},
-              {Fault::kHangUpHalfWay, heard + Send(kAck) + kHangUpAfterListening, kFailed, AtMost(0, 1), all},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, Reason::kBadAnswer, kAtOnce, Join({reset, mode})},
+              {Fault::kHangUpHalfWay, heard + Send(kAck) + kHangUpAfterListening, kFailed, Reason::kLineFailure, AtMost(0, 1), all},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -192,13 +192,13 @@ Row DownMKeyTriple() {
           "",
           {
               // The reset is acknowledged, then nothing: "V1" fails after its fixed 2 seconds.
-              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Waits(2000, 0), Join({reset, mode})},
-              {Fault::kWrongAcknowledgement, heard + Send(kRefusal), kFailed, kAtOnce, Join({reset, mode})},
-              {Fault::kAbortInFrame, heard + Send(kAbort), kFailed, kAtOnce, Join({reset, mode})},
-              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, kAtOnce, Join({reset, mode})},
+              {Fault::kSilentHalfWay, Expect(reset) + Send(kAck), kFailed, Reason::kNoAnswer, Waits(2000, 0), Join({reset, mode})},
+              {Fault::kWrongAcknowledgement, heard + Send(kRefusal), kFailed, Reason::kDeviceFailure, kAtOnce, Join({reset, mode})},
+              {Fault::kAbortInFrame, heard + Send(kAbort), kFailed, Reason::kCancelled, kAtOnce, Join({reset, mode})},
+              {Fault::kGarbage, Expect(reset) + Send(kNoise), kFailed, Reason::kBadAnswer, kAtOnce, Join({reset, mode})},
               // Gone while "V1" waits for its answer (where "M" would wait 20 s).
-              {Fault::kHangUpHalfWay, heard + "hangup", kFailed, AtMost(2000, 0), Join({reset, mode})},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kHangUpHalfWay, heard + "hangup", kFailed, Reason::kLineFailure, AtMost(2000, 0), Join({reset, mode})},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -226,17 +226,17 @@ Row Ansi98webGetDesKey() {
           "model pinpad typing=50 key=7:1F2E3D4C5B6A7988",
           "14D20C3E655DF59F",
           {
-              {Fault::kSilentHalfWay, commands + Send(kReplyStart) + Expect(clear), kFailed, Waits(0, 1), Join({sent, clear})},
-              {Fault::kWrongAcknowledgement, Expect(frames[0]) + Send(kAck) + Expect(frames[1]) + Send(kRefusal), kFailed,
+              {Fault::kSilentHalfWay, commands + Send(kReplyStart) + Expect(clear), kFailed, Reason::kNoAnswer, Waits(0, 1), Join({sent, clear})},
+              {Fault::kWrongAcknowledgement, Expect(frames[0]) + Send(kAck) + Expect(frames[1]) + Send(kRefusal), kFailed, Reason::kDeviceFailure,
                kAtOnce, Join({frames[0], frames[1]})},
-              {Fault::kAbortInFrame, commands + Send(Join({kReplyStart, kAbort})) + Expect(clear), kFailed, kAtOnce,
+              {Fault::kAbortInFrame, commands + Send(Join({kReplyStart, kAbort})) + Expect(clear), kFailed, Reason::kCancelled, kAtOnce,
                Join({sent, clear})},
               // A frame whose size disagrees with its length field.
-              {Fault::kGarbage, commands + Send(Join({kReplyStart, "35 03"})) + Expect(clear), kFailed, kAtOnce,
+              {Fault::kGarbage, commands + Send(Join({kReplyStart, "35 03"})) + Expect(clear), kFailed, Reason::kBadAnswer, kAtOnce,
                Join({sent, clear})},
               // Gone inside the reply frame: "C" can't reach it any more.
-              {Fault::kHangUpHalfWay, commands + Send("02 31 30 33") + "hangup", kFailed, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kHangUpHalfWay, commands + Send("02 31 30 33") + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
 }
 
@@ -251,15 +251,15 @@ Row ReadwebPinPlain(std::string name, int encryptType, int padTimes, const std::
           "model pinpad keygap=20 entry=2468[CR]",
           "2468",
           {
-              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), kFailed, Waits(0, 1), both},
+              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), kFailed, Reason::kNoAnswer, Waits(0, 1), both},
               // Plain entry awaits no acknowledgement: a refusal byte among the keys is ignored.
-              {Fault::kWrongAcknowledgement, hear + Send("31 55 32 0D") + Expect(close), kSucceeded, kAtOnce, both, "12"},
-              {Fault::kAbortInFrame, hear + Send(Join({"31 32", kAbort})) + Expect(close), kFailed, kAtOnce, both},
+              {Fault::kWrongAcknowledgement, hear + Send("31 55 32 0D") + Expect(close), kSucceeded, Reason::kNone, kAtOnce, both, "12"},
+              {Fault::kAbortInFrame, hear + Send(Join({"31 32", kAbort})) + Expect(close), kFailed, Reason::kCancelled, kAtOnce, both},
               // Keys other than digits are ignored, but not without end: an entry takes at most
               // 4096 bytes (4.3 s at 9600 baud), however fast they come.
-              {Fault::kGarbage, "model babble 80 7F 55 for=3000", kFailed, AtMost(4300, 0), both},
-              {Fault::kHangUpHalfWay, hear + Send("31 32") + "hangup", kFailed, AtMost(0, 1), open},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kGarbage, "model babble 80 7F 55 for=3000", kFailed, Reason::kBadAnswer, AtMost(4300, 0), both},
+              {Fault::kHangUpHalfWay, hear + Send("31 32") + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), open},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   return row;
 }
@@ -278,12 +278,12 @@ Row ReadwebPinSessionDes() {
           "model pinpad typing=50 pin=86420",
           "86420",
           {
-              {Fault::kSilentHalfWay, acks + kReplyStart + ";", kFailed, Waits(0, 1), Join({sent, clear})},
-              {Fault::kWrongAcknowledgement, Expect(reset) + Send(kRefusal), kFailed, kAtOnce, reset},
-              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, kAtOnce, Join({sent, clear})},
-              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, kAtOnce, Join({sent, clear})},
-              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kSilentHalfWay, acks + kReplyStart + ";", kFailed, Reason::kNoAnswer, Waits(0, 1), Join({sent, clear})},
+              {Fault::kWrongAcknowledgement, Expect(reset) + Send(kRefusal), kFailed, Reason::kDeviceFailure, kAtOnce, reset},
+              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, Reason::kCancelled, kAtOnce, Join({sent, clear})},
+              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, Reason::kBadAnswer, kAtOnce, Join({sent, clear})},
+              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, Reason::kLineFailure, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;
@@ -304,12 +304,12 @@ Row ReadwebPinSessionTriple() {
           "2718",
           {
               // "V1" and "M" answered, then nothing: "S" fails after iTimeOut, and no "C" follows.
-              {Fault::kSilentHalfWay, heard + Send("AA AA"), kFailed, Waits(0, 1), upToS},
-              {Fault::kWrongAcknowledgement, heard + Send("AA AA 55"), kFailed, kAtOnce, upToS},
-              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, kAtOnce, sent},
-              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, kAtOnce, sent},
-              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, AtMost(0, 1), sent},
-              {Fault::kHeldByAnother, "", kFailed, kAtOnce, ""},
+              {Fault::kSilentHalfWay, heard + Send("AA AA"), kFailed, Reason::kNoAnswer, Waits(0, 1), upToS},
+              {Fault::kWrongAcknowledgement, heard + Send("AA AA 55"), kFailed, Reason::kDeviceFailure, kAtOnce, upToS},
+              {Fault::kAbortInFrame, acks + Join({kReplyStart, kAbort}) + ";", kFailed, Reason::kCancelled, kAtOnce, sent},
+              {Fault::kGarbage, acks + Join({kReplyStart, "35 03"}) + ";", kFailed, Reason::kBadAnswer, kAtOnce, sent},
+              {Fault::kHangUpHalfWay, acks + "02 31 30; " + kHangUpAfterListening, kFailed, Reason::kLineFailure, AtMost(0, 1), sent},
+              {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
   row.cells[0].lingerMs = OutlastMs(call, row.cells[0].bound);
   return row;

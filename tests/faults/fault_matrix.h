@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/device_result.h"
+
 namespace torvadex::faults {
 
 enum class Method {
@@ -82,11 +84,18 @@ struct Cell {
   Fault fault;
   std::string scenario{};  // the faulty device, in the simulator's step language
   int status;            // kFailed, or kSucceeded where the fault can't touch the method
+  Reason reason;         // iReason with it, as the device classes name it natively (see ReasonOnWine)
   Bound bound;
   std::string received{};  // every byte the device receives, as a byte pattern (byte_pattern.h)
   std::string result{};    // the result text a successful call delivers; empty when none or failed
   int lingerMs = 300;    // the device's quiet time before its run ends: longer than any wait after its last byte
 };
+
+// Under Wine a read on a pseudo-terminal that hung up only times out, so the hang-up reads as
+// silence there; a Windows driver on a real port reports it as the line failure it is.
+inline Reason ReasonOnWine(const Cell& cell) {
+  return cell.fault == Fault::kHangUpHalfWay && cell.reason == Reason::kLineFailure ? Reason::kNoAnswer : cell.reason;
+}
 
 struct Row {
   std::string name;  // a C identifier, for test names

@@ -13,44 +13,20 @@
 #include "pinpad/pin_pad_port.h"
 #include "serial/serial_device.h"
 #include "sim/hex_bytes.h"
-#include "sim/pty_pair.h"
-#include "sim/scenario_parser.h"
-#include "sim/scenario_runner.h"
 #include "tests/faults/byte_pattern.h"
 #include "tests/faults/fault_matrix.h"
-#include "tests/support/scoped_environment.h"
+#include "tests/faults/simulated_port.h"
 
 namespace torvadex::faults {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kPort[] = "COM10";
-constexpr char kPortVariable[] = "TORVADEX_COM10";
-
-// A simulated device on a fresh pseudo-terminal, reached by the driver as kPort.
-class SimulatedPort {
- public:
-  SimulatedPort(const std::string& scenario, int lingerMs)
-      : variable_(kPortVariable, pair_.SlavePath()),
-        runner_(pair_, sim::ParseScenario(scenario),
-                {.expectTimeoutMs = 30'000, .lingerMs = lingerMs, .maxRunMs = 60'000}) {
-    runner_.Start();
-  }
-  sim::RunResult Finish() { return runner_.Wait(); }
-  sim::RunResult Stop() {
-    runner_.Stop();
-    return runner_.Wait();
-  }
-
- private:
-  sim::PtyPair pair_;
-  testing::ScopedEnvironment variable_;
-  sim::ScenarioRunner runner_;
-};
+constexpr const char* kPort = kNativePort;
 
 struct Outcome {
   int status;
+  Reason reason;
   std::string result;  // track 2, the PIN block or the PIN
 };
 
@@ -63,7 +39,7 @@ class DeviceObjects {
     std::array<char, kTrackAreaSize> track3{};
     std::array<char, PinPadPort::kPinBlockTextBytes> block{};
     std::array<char, PinPadPort::kPinTextBytes> pin{};
-    int result = -1;
+    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     std::string text;
     switch (call.method) {
       case Method::kSelBpPort:
@@ -97,7 +73,7 @@ class DeviceObjects {
         text = pin.data();
         break;
     }
-    return {result == -1 ? kFailed : kSucceeded, text};
+    return {result == -1 ? kFailed : kSucceeded, result.Why(), text};
   }
 
  private:
@@ -126,6 +102,7 @@ TEST_P(FaultMatrixNative, Cell) {
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     EXPECT_EQ(outcome.status, cell.status);
+    EXPECT_EQ(outcome.reason, cell.reason) << ReasonName(outcome.reason);
     EXPECT_EQ(outcome.result, cell.result) << "a failed call delivers nothing";
     RecordProperty("call_ms", static_cast<int>(elapsedMs));  // for the record, never judged as a speed
     const int boundMs = cell.bound.Ms(row.call.timeOut);
@@ -145,6 +122,7 @@ TEST_P(FaultMatrixNative, Cell) {
   SimulatedPort healthy(row.healthy, 300);
   const Outcome next = objects.Run(row.call);
   EXPECT_EQ(next.status, kSucceeded) << "the next call against a healthy device";
+  EXPECT_EQ(next.reason, Reason::kNone);
   EXPECT_EQ(next.result, row.result);
 }
 

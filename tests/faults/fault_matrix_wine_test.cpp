@@ -128,6 +128,7 @@ class FaultMatrixOnWine : public ::testing::TestWithParam<CellCase> {
   }
 
   short Status() { return ReadNumber(control_.get(), &Ivadex::get_iStatus); }
+  short ReasonRead() { return ReadNumber(control_.get(), &Ivadex::get_iReason); }
 
   ComPtr<Ivadex> control_ = testing::NewControl();
 };
@@ -147,6 +148,7 @@ TEST_P(FaultMatrixOnWine, Cell) {
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     EXPECT_EQ(Status(), cell.status);
+    EXPECT_EQ(ReasonRead(), static_cast<short>(ReasonOnWine(cell)));
     ExpectResults(Expected(row.call.method, cell.status, cell.result));
     RecordProperty("call_ms", static_cast<int>(elapsedMs));  // for the record, never judged as a speed
     const int boundMs = cell.bound.Ms(row.call.timeOut);
@@ -165,6 +167,7 @@ TEST_P(FaultMatrixOnWine, Cell) {
   SimulatedDevice healthy(port, row.healthy, SimulatedDevice::Options{.lingerMs = 300, .maxSeconds = kDeviceSeconds});
   Run(row.call, port);
   EXPECT_EQ(Status(), torvadex::core::kStatusOk) << "the next call against a healthy device";
+  EXPECT_EQ(ReasonRead(), 0) << "a success after the failure";
   ExpectResults(Expected(row.call.method, torvadex::core::kStatusOk, row.result));
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/connection.h"
@@ -61,6 +66,38 @@ TEST_F(HostConnection, MalformedJsonIsAnsweredAndTheConnectionGoesOn) {
   EXPECT_EQ(devicesMade_, 0);
 }
 
+// Nesting is refused before the value is parsed, copied or echoed: a page's id 16,000 levels
+// deep would exhaust the stack of the recursive copy and dump.
+TEST_F(HostConnection, DeepNestingIsRefusedUnparsed) {
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+  };
+  const std::string deep = "{\"id\": " + nested(16000) + ", \"call\": \"ResetPinPad\"}";
+  const std::string fourDeep = "{\"id\": 1, \"put\": {\"cComData\": " + nested(2) + "}}";
+  const std::string inAString = "{\"id\": \"" + std::string(20, '[') + "\"}";
+  const auto answers = Run(Opened() + Framed(std::string_view(deep)) + Framed(std::string_view(fourDeep)) +
+                           Framed(std::string_view("{\"id\": 2, \"put\": {\"cComData\": [[[1]]]}}")) +
+                           Framed(std::string_view(inAString)));
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[1]["error"], kMalformedMessage);
+  EXPECT_TRUE(answers[1]["id"].is_null());
+  EXPECT_EQ(answers[2]["id"], 1) << "four levels are parsed (and refused as a put of the wrong type)";
+  EXPECT_EQ(answers[2]["error"], kMalformedMessage);
+  EXPECT_TRUE(answers[3]["id"].is_null()) << "five levels are refused unparsed";
+  EXPECT_EQ(answers[4]["id"], std::string(20, '[')) << "brackets in a string are no nesting";
+  EXPECT_FALSE(answers[4].contains("error"));
+  EXPECT_EQ(devicesMade_, 0);
+}
+
+// A refused page is answered once and the connection ends: its host does not wait for it.
+TEST_F(HostConnection, ARefusedOriginEndsTheConnection) {
+  const auto answers = Run(Framed(json{{"origin", "http://127.0.0.1:9999"}}) +
+                           Framed(json{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["error"], kOriginNotAllowed);
+  EXPECT_EQ(devicesMade_, 0);
+}
+
 TEST_F(HostConnection, OversizedAndTruncatedMessagesEndTheConnectionUnread) {
   const std::string call = Framed(json{{"id", 9}, {"call", "ResetPinPad"}});
   std::string oversized(sizeof(uint32_t), '\0');
@@ -88,6 +125,106 @@ TEST_F(HostConnection, OversizedAndTruncatedMessagesEndTheConnectionUnread) {
   const auto answers = Run(Opened() + Framed(std::string_view(body)));
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1]["properties"]["iComPort"], 2);
+}
+
+// A page that calls again as soon as an answer arrives, against a call thread that is held up
+// right after its answer left: the next call must find the port free, since an answer means the
+// call is over. The input is a channel the test fills as answers come.
+class Channel : public std::streambuf {
+ public:
+  void Push(const std::string& bytes) {
+    {
+      const std::lock_guard held(lock_);
+      waiting_ += bytes;
+    }
+    arrived_.notify_one();
+  }
+  void Close() {
+    {
+      const std::lock_guard held(lock_);
+      closed_ = true;
+    }
+    arrived_.notify_one();
+  }
+
+ protected:
+  int_type underflow() override {
+    std::unique_lock held(lock_);
+    arrived_.wait(held, [this] { return !waiting_.empty() || closed_; });
+    if (waiting_.empty()) return traits_type::eof();
+    reading_.swap(waiting_);
+    waiting_.clear();
+    setg(reading_.data(), reading_.data(), reading_.data() + reading_.size());
+    return traits_type::to_int_type(reading_[0]);
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::string waiting_;
+  std::string reading_;
+  bool closed_ = false;
+};
+
+// Takes the answers; each call's answer sends the next call, then holds the writer a while.
+class CallingPage : public std::streambuf {
+ public:
+  CallingPage(Channel& toHost, int calls) : toHost_(toHost), calls_(calls) {}
+  std::vector<json> Answers() const { return testing::Answers(written_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) written_ += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    written_.append(bytes, static_cast<size_t>(count));
+    return count;
+  }
+  int sync() override {
+    const std::vector<json> answers = Answers();
+    if (answers.size() == seen_) return 0;
+    seen_ = answers.size();
+    const json& last = answers.back();
+    if (!last.contains("id")) return 0;  // the open's answer
+    if (last.contains("error") || called_ == calls_) {  // a refused call ends the page's run too
+      toHost_.Close();
+      return 0;
+    }
+    if (last["id"] != called_) return 0;
+    toHost_.Push(Framed(json{{"id", ++called_}, {"call", "ResetPinPad"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the writer is held up after its answer
+    return 0;
+  }
+
+ private:
+  Channel& toHost_;
+  const int calls_;
+  int called_ = 0;
+  size_t seen_ = 0;
+  std::string written_;
+};
+
+TEST(HostConnectionCalls, ACallSentAsTheAnswerArrivesFindsThePortFree) {
+  constexpr int kCalls = 20;
+  ScriptedSerialDevice port;
+  Session session(PolicyFor({kPage}), ProxyFactory(port), NeverHeldElsewhere);
+  Channel fromPage;
+  CallingPage page(fromPage, kCalls);
+  std::istream in(&fromPage);
+  std::ostream out(&page);
+  fromPage.Push(Opened() + Framed(json{{"id", 0}, {"put", {{"iComPort", 2}}}}));
+  {
+    Connection connection(in, out, session);
+    connection.Run();
+  }
+  const auto answers = page.Answers();
+  ASSERT_EQ(answers.size(), static_cast<size_t>(kCalls + 2));
+  for (int id = 1; id <= kCalls; ++id) {
+    const json& answer = answers[static_cast<size_t>(id + 1)];
+    EXPECT_EQ(answer["id"], id);
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+  }
 }
 
 // The browser closes the connection while a card read waits for its swipe: the connection ends

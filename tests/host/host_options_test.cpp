@@ -21,7 +21,9 @@ TEST(HostOptions, BrowsersArgumentsAreIgnored) {
        kDefaultPolicyFile},
       {{"/usr/lib/mozilla/native-messaging-hosts/com.torvadex.host.json", "torvadex@torvadex.example"},
        HostOptions::Action::kServe, kDefaultPolicyFile},
-      {{"--policy", "/tmp/p.json", "chrome-extension://x/"}, HostOptions::Action::kServe, "/tmp/p.json"},
+      // Only a test build takes another policy file; one that ships reads the default whatever.
+      {{"--policy", "/tmp/p.json", "chrome-extension://x/"}, HostOptions::Action::kServe,
+       kTakesPolicyOption ? "/tmp/p.json" : kDefaultPolicyFile},
       {{"--policy"}, HostOptions::Action::kServe, kDefaultPolicyFile},
       {{"--help"}, HostOptions::Action::kHelp, kDefaultPolicyFile},
       {{"--version"}, HostOptions::Action::kVersion, kDefaultPolicyFile},
@@ -31,7 +33,8 @@ TEST(HostOptions, BrowsersArgumentsAreIgnored) {
     EXPECT_EQ(options.action, c.action) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(options.policyFile, c.policyFile) << (c.args.empty() ? "" : c.args[0]);
   }
-  EXPECT_NE(HostHelpText().find("--policy FILE"), std::string::npos);
+  EXPECT_EQ(HostHelpText().find("--policy FILE") != std::string::npos, kTakesPolicyOption);
+  EXPECT_NE(HostHelpText().find(kDefaultPolicyFile), std::string::npos);
   EXPECT_EQ(HostVersionText().rfind("torvadex-host ", 0), 0u);
 }
 

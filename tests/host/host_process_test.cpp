@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -52,20 +54,21 @@ bool PortHeld(const std::string& path) {
   return false;
 }
 
-// Reads from fd until count bytes came or the bound passed.
-std::string ReadUpTo(int fd, size_t count) {
+// Reads from fd until at least `wanted` bytes came (at most count) or the bound passed.
+std::string ReadUpTo(int fd, size_t count, size_t wanted) {
   std::string bytes;
   const auto end = Clock::now() + kBound;
-  while (bytes.size() < count && Clock::now() < end) {
+  while (bytes.size() < wanted && Clock::now() < end) {
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;
-    char chunk[256];
+    char chunk[4096];
     const ssize_t got = ::read(fd, chunk, std::min(sizeof(chunk), count - bytes.size()));
     if (got <= 0) break;
     bytes.append(chunk, static_cast<size_t>(got));
   }
   return bytes;
 }
+std::string ReadUpTo(int fd, size_t count) { return ReadUpTo(fd, count, count); }
 
 class HostProcess : public ::testing::Test {
  protected:
@@ -113,12 +116,20 @@ class HostProcess : public ::testing::Test {
     const std::string frame = Framed(message);
     ASSERT_EQ(::write(toHost_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
   }
+  // The next answer; null when none came whole within the bound. Reads ahead in large pieces.
   json Receive() {
-    const std::string prefix = ReadUpTo(fromHost_, sizeof(uint32_t));
-    if (prefix.size() != sizeof(uint32_t)) return json();
+    if (!Have(sizeof(uint32_t))) return json();
     uint32_t length = 0;
-    std::memcpy(&length, prefix.data(), sizeof(length));
-    return json::parse(ReadUpTo(fromHost_, length), nullptr, false);
+    std::memcpy(&length, received_.data(), sizeof(length));
+    if (!Have(sizeof(length) + length)) return json();
+    json answer = json::parse(received_.substr(sizeof(length), length), nullptr, false);
+    received_.erase(0, sizeof(length) + length);
+    return answer;
+  }
+  bool Have(size_t count) {
+    constexpr size_t kPiece = 64 * 1024;
+    if (received_.size() < count) received_ += ReadUpTo(fromHost_, std::max(count - received_.size(), kPiece), count - received_.size());
+    return received_.size() >= count;
   }
   // The exit status once the host has ended, or -1 when it did not end within the bound.
   int WaitForExit() {
@@ -139,6 +150,7 @@ class HostProcess : public ::testing::Test {
   pid_t pid_ = -1;
   int toHost_ = -1;
   int fromHost_ = -1;
+  std::string received_;  // read from the host, not yet taken as answers
 };
 
 TEST_F(HostProcess, ClosingTheConnectionInAMethodFreesThePort) {
@@ -173,19 +185,95 @@ TEST_F(HostProcess, APortHeldByAnotherProgramIsBusy) {
   holder->Close();
 }
 
-TEST_F(HostProcess, ARefusedPageSendsNothingToTheLine) {
+TEST_F(HostProcess, ARefusedPageSendsNothingToTheLineAndTheHostEndsAtOnce) {
   torvadex::sim::PtyPair line;
   Start(line.SlavePath());
   Send(json{{"origin", "http://127.0.0.1:9999"}});
   EXPECT_EQ(Receive()["error"], "origin not allowed");
-  Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}, {"cComData", "x"}}}, {"call", "SendComData"}});
-  EXPECT_EQ(Receive()["error"], "origin not allowed");
-  ::close(toHost_);
-  toHost_ = -1;
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(WaitForExit(), 0) << "the host waits on a refused page";
   EXPECT_EQ(line.UnreadByPort(), 0u);
   pollfd ready{line.MasterFd(), POLLIN, 0};
   EXPECT_EQ(::poll(&ready, 1, 0), 0) << "the device side received bytes";
+}
+
+// A page that pipelines requests, and one that calls again as soon as an answer arrives (what
+// await then a call does): every answer a whole frame, one answer for each request with its id,
+// and no "port busy" when no call runs. The calls fail fast on a port that is not there.
+class HostUnderLoad : public HostProcess {
+ protected:
+  static constexpr int kRuns = 3;
+
+  void StartOpened() {
+    std::signal(SIGPIPE, SIG_IGN);  // the writer must see a host that ended, not die of it
+    Start((folder_->Folder() / "no-such-port").string());
+    Send(json{{"origin", "http://127.0.0.1:8765"}});
+    ASSERT_EQ(Receive()["opened"], true);
+    Send(json{{"id", 0}, {"put", {{"iComPort", kComPort}}}});
+    ASSERT_EQ(Receive()["id"], 0);
+  }
+  void Stop() {
+    ::close(toHost_);
+    toHost_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+    ::close(fromHost_);
+    fromHost_ = -1;
+    received_.clear();
+  }
+};
+
+TEST_F(HostUnderLoad, PipelinedFramesAreEachAnsweredOnceAndWhole) {
+  constexpr int kFrames = 40000;
+  constexpr int kEveryCall = 8;  // the rest are gets
+  std::string frames;
+  for (int id = 1; id <= kFrames; ++id) {
+    frames += id % kEveryCall == 0 ? Framed(json{{"id", id}, {"call", "ResetPinPad"}}) : Framed(json{{"id", id}});
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    StartOpened();
+    std::thread writer([&] {
+      for (size_t at = 0; at < frames.size();) {
+        const ssize_t wrote = ::write(toHost_, frames.data() + at, frames.size() - at);
+        if (wrote <= 0) return;
+        at += static_cast<size_t>(wrote);
+      }
+    });
+    std::vector<int> answered(kFrames + 1, 0);
+    int malformed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      const json answer = Receive();
+      if (!answer.is_object() || !answer["id"].is_number_integer() || answer["id"] < 1 || answer["id"] > kFrames) {
+        ++malformed;
+        break;
+      }
+      const int id = answer["id"];
+      ++answered[static_cast<size_t>(id)];
+      if (id % kEveryCall != 0) {
+        EXPECT_FALSE(answer.contains("error")) << "get " << id << ": " << answer.dump();
+      }
+    }
+    // A host whose answers went wrong may be blocked writing what nobody reads now, and the
+    // writer with it: end the host first.
+    if (malformed != 0) ::kill(pid_, SIGKILL);
+    writer.join();
+    EXPECT_EQ(malformed, 0) << "run " << run << ": an answer that is no frame of JSON";
+    EXPECT_EQ(std::ranges::count(answered, 1), kFrames) << "run " << run << ": a request unanswered or answered twice";
+    Stop();
+  }
+}
+
+TEST_F(HostUnderLoad, ACallSentAsTheAnswerArrivesFindsThePortFree) {
+  constexpr int kCalls = 200;
+  for (int run = 0; run < kRuns; ++run) {
+    StartOpened();
+    for (int id = 1; id <= kCalls; ++id) {
+      Send(json{{"id", id}, {"call", "ResetPinPad"}});
+      const json answer = Receive();
+      ASSERT_EQ(answer["id"], id) << "run " << run << ": " << answer.dump();
+      ASSERT_FALSE(answer.contains("error")) << "run " << run << ", call " << id << ": " << answer.dump();
+      ASSERT_EQ(answer["properties"]["iStatus"], 22);
+    }
+    Stop();
+  }
 }
 
 }  // namespace

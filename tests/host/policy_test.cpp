@@ -10,11 +10,12 @@ namespace {
 
 TEST(ParsePolicy, ReadsSitesAndPorts) {
   const auto policy = ParsePolicy(R"({"AllowedSites": ["https://bank.example", "https://*.branch.example"],
-                                      "AllowedComPorts": [1, 3, 0, 40000]})");
+                                      "AllowedComPorts": [1, 3, 0, 40000, 18446744073709551615]})");
   ASSERT_TRUE(policy);
   EXPECT_EQ(policy->allowedSites, (std::vector<std::string>{"https://bank.example", "https://*.branch.example"}));
   ASSERT_TRUE(policy->allowedComPorts);
-  EXPECT_EQ(*policy->allowedComPorts, (std::vector<int>{1, 3}));  // numbers no COM port has allow nothing
+  // Numbers no COM port has allow nothing, past 64 bits too (never wrapped to one that is).
+  EXPECT_EQ(*policy->allowedComPorts, (std::vector<int>{1, 3}));
   EXPECT_TRUE(policy->PermitsComPort(3));
   EXPECT_FALSE(policy->PermitsComPort(2));
 }

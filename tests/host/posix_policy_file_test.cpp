@@ -74,6 +74,41 @@ TEST_F(PolicyFile, FileOthersCouldHaveWrittenIsRefused) {
   }
 }
 
+// Every folder on the way counts: one that others may write could have its child replaced, and a
+// link may point anywhere. A sticky folder (as /tmp, where the fixture's folder is) is safe.
+TEST_F(PolicyFile, FoldersOnTheWayOthersCouldChangeAreRefused) {
+  const fs::path inner = folder_ / "inner";
+  fs::create_directory(inner);
+  ASSERT_EQ(::chmod(inner.c_str(), 0755), 0);
+  const std::string file = (inner / "policy.json").string();
+  fs::copy_file(file_, file);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_TRUE(LoadPolicy(file)) << "a sticky folder above is safe";
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    bool read;
+  } cases[] = {
+      {"writable by others", 0757, 0, false},
+      {"writable by its group", 0775, 0, false},
+      {"owned by someone else", 0755, kSomeoneElse, false},
+      {"sticky and writable by others", 01777, 0, true},
+      {"sticky but someone else's", 01777, kSomeoneElse, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chown(folder_.c_str(), c.owner, 0), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), c.mode), 0);
+    EXPECT_EQ(LoadPolicy(file).has_value(), c.read) << c.what;
+  }
+  ASSERT_EQ(::chown(folder_.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  const fs::path linked = folder_ / "linked";
+  fs::create_directory_symlink(inner, linked);
+  EXPECT_FALSE(LoadPolicy((linked / "policy.json").string())) << "a linked folder is not followed";
+  EXPECT_TRUE(LoadPolicy((folder_ / "inner" / ".." / "inner" / "policy.json").string()));
+}
+
 TEST_F(PolicyFile, MissingLinkedOrUnreadableFilesAreRefused) {
   EXPECT_FALSE(LoadPolicy((folder_ / "absent.json").string()));
   const std::string link = (folder_ / "link.json").string();

@@ -47,7 +47,8 @@ TEST_F(HostSession, AnAllowedPageDrivesTheObject) {
   Open();
   const json opened = Exchange({{"origin", kPage}});
   EXPECT_EQ(opened["opened"], true);
-  EXPECT_EQ(opened["properties"].size(), 26u);
+  EXPECT_EQ(opened["properties"].size(), 27u) << "the 26 and iReason";
+  EXPECT_EQ(opened["properties"]["iReason"], 0);
   EXPECT_EQ(opened["properties"]["iBaudRate"], 9600);
   EXPECT_EQ(opened["properties"]["cPwdData"], "");
 
@@ -99,16 +100,43 @@ TEST_F(HostSession, WrongRequestsChangeNothing) {
       {{"id", 1}, {"put", {{"cComData", 5}}}},
       {{"id", 1}, {"put", {{"iComPort", 5}, {"iNoSuch", 1}}}},
       {{"id", 1}, {"put", {{"ibaudrate", 1200}}}},
+      {{"id", 1}, {"put", {{"iReason", 4}}}},  // read-only
       {{"id", 1}, {"put", json::array({"iComPort", 5})}},
       {{"id", 1}, {"origin", kPage}},
+      // Integers past the 64-bit range, or at its top, are no short numbers, never wrapped to -1.
+      {{"id", 1}, {"put", {{"iComPort", 18446744073709551615ULL}}}, {"call", "ResetPinPad"}},
+      {{"id", 1}, {"put", {{"iComPort", 9223372036854775808ULL}}}, {"call", "ResetPinPad"}},
+      {{"id", 1}, {"put", {{"iComPort", 18446744073709551616.0}}}, {"call", "ResetPinPad"}},
   };
   for (const json& message : wrong) EXPECT_EQ(Exchange(message)["error"], kMalformedMessage) << message.dump();
+  // The text form too, as a page sends it: the parser's own reading of the digits.
+  const HostJson huge = HostJson::parse(R"({"id": 1, "put": {"iComPort": 18446744073709551615}, "call": "ResetPinPad"})");
+  EXPECT_EQ(std::get<HostJson>(session_->Accept(huge))["error"], kMalformedMessage);
   const json last = Exchange({{"id", "last"}})["properties"];
   EXPECT_EQ(last["iComPort"], 1) << "no put of a refused message was applied";
   EXPECT_EQ(last["iBaudRate"], 9600);
   EXPECT_EQ(devicesMade_, 0);
   EXPECT_EQ(port_.OpenCount(), 0);
   EXPECT_EQ(Exchange({{"id", 1}, {"put", {{"iBaudRate", -32768}}}})["properties"]["iBaudRate"], -32768);
+}
+
+// An id is echoed only when it is a number or a short string: anything else is refused with a
+// null id, before a put is applied or a call made, whether the page was allowed or refused.
+TEST_F(HostSession, OnlyNumbersAndShortStringsAreEchoedAsIds) {
+  const json refusedIds[] = {json::array({1}), json{{"a", 1}}, true, std::string(65, 'x')};
+  for (const char* page : {kPage, "http://127.0.0.1:9999"}) {
+    Open();
+    Exchange({{"origin", page}});
+    for (const json& id : refusedIds) {
+      const json answer = Exchange({{"id", id}, {"put", {{"iComPort", 5}}}, {"call", "ResetPinPad"}});
+      EXPECT_TRUE(answer["id"].is_null()) << page << " " << id.dump();
+      EXPECT_TRUE(answer.contains("error")) << page << " " << id.dump();
+    }
+    for (const json& id : {json(7), json(2.5), json(std::string(64, 'x'))}) {
+      EXPECT_EQ(Exchange({{"id", id}})["id"], id) << page;
+    }
+  }
+  EXPECT_EQ(devicesMade_, 0);
 }
 
 TEST_F(HostSession, PagesOffTheListAreRefusedEverything) {
@@ -144,11 +172,13 @@ TEST_F(HostSession, PortsOffTheListAreRefusedPerCall) {
   const json refused = Exchange({{"id", 1}, {"put", {{"iComPort", 3}}}, {"call", "ResetPinPad"}});
   EXPECT_EQ(refused["error"], kPortNotAllowed);
   EXPECT_EQ(refused["properties"]["iStatus"], 22);
+  EXPECT_EQ(refused["properties"]["iReason"], 1);
   EXPECT_EQ(devicesMade_, 0);
   port_.AnswerWrite(0, {0xAA});
   const json allowed = Exchange({{"id", 2}, {"put", {{"iComPort", 2}}}, {"call", "ResetPinPad"}});
   EXPECT_FALSE(allowed.contains("error"));
   EXPECT_EQ(allowed["properties"]["iStatus"], 0);
+  EXPECT_EQ(allowed["properties"]["iReason"], 0);
   EXPECT_EQ(port_.OpenedName(), "COM2");
 }
 
@@ -189,9 +219,11 @@ TEST_F(HostSession, APortHeldElsewhereIsBusy) {
   const json busy = Exchange({{"id", 1}, {"put", {{"iComPort", 4}}}, {"call", "ReadWebMsr"}});
   EXPECT_EQ(busy["error"], kPortBusy);
   EXPECT_EQ(busy["properties"]["iStatus"], 22);
+  EXPECT_EQ(busy["properties"]["iReason"], 2);
   const json missing = Exchange({{"id", 2}, {"put", {{"iComPort", 5}}}, {"call", "ReadWebMsr"}});
   EXPECT_FALSE(missing.contains("error")) << "a port that is not there is a plain failure";
   EXPECT_EQ(missing["properties"]["iStatus"], 22);
+  EXPECT_EQ(missing["properties"]["iReason"], 2);
 }
 
 }  // namespace

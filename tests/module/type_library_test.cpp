@@ -184,7 +184,7 @@ TEST_F(TypeLibrary, IvadexIsADualAutomationInterfaceOnStdoleDispatch) {
 }
 
 // The members of Ivadex in function-table order: the scripts' contract.
-enum class Kind { kProperty, kMethod };
+enum class Kind { kProperty, kReadOnlyProperty, kMethod };
 
 struct Member {
   DISPID id;
@@ -215,6 +215,8 @@ const Member kMembers[] = {
     {30, L"iWkeyId", Kind::kProperty, kShort},         {31, L"cWorkKey", Kind::kProperty, kText},
     {32, L"cAccount", Kind::kProperty, kText},      {33, L"cEncryPtedPin", Kind::kProperty, kText},
     {34, L"Ansi98webGetDesKey", Kind::kMethod, kNothing}, {35, L"ResetPinPad", Kind::kMethod, kNothing},
+    // Added after the first 34, at the end of the table, so that no earlier slot moves.
+    {36, L"iReason", Kind::kReadOnlyProperty, kShort},
 };
 
 // One function of the table as the type library describes it.
@@ -242,7 +244,9 @@ std::vector<Function> ExpectedFunctions() {
       functions.push_back({member.id, member.name, INVOKE_FUNC, kNothing, false, {}});
     } else {
       functions.push_back({member.id, member.name, INVOKE_PROPERTYGET, member.type, true, {}});
-      functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
+      if (member.kind == Kind::kProperty) {
+        functions.push_back({member.id, member.name, INVOKE_PROPERTYPUT, member.type, false, {}});
+      }
     }
   }
   return functions;
@@ -302,7 +306,7 @@ TEST_F(TypeLibrary, PropertyGetsReturnTheirValueInPVal) {
   ComPtr<ITypeInfo> side = InterfaceSide();
   ASSERT_TRUE(side);
   for (const Member& member : kMembers) {
-    if (member.kind != Kind::kProperty) continue;
+    if (member.kind == Kind::kMethod) continue;
     UniqueBstr names[2];
     BSTR raw[2] = {};
     UINT count = 0;

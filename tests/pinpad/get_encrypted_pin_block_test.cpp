@@ -83,7 +83,7 @@ Inputs Triple(Inputs in) {
 PadBehaviour Replying(const Bytes& reply) { return PadBehaviour{{{'I', reply}}, {}}; }
 PadBehaviour Silent(char command) { return PadBehaviour{{{'I', ReplyFrame(kBlock)}, {command, {}}}, {}}; }
 
-void RunCase(const Case& c) {
+torvadex::DeviceResult RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
   ScriptedSerialDevice device;
   PadBehaviour pad = c.pad;
@@ -95,7 +95,7 @@ void RunCase(const Case& c) {
   text.fill(kUnwritten);
   const std::span<char, PinPadPort::kPinBlockTextBytes> area(text.data(), PinPadPort::kPinBlockTextBytes);
 
-  const int result = port.GetEncryptedPinBlock(c.in.desType, c.in.padTimes, c.in.pinLength, c.in.masterKeyId,
+  const torvadex::DeviceResult result = port.GetEncryptedPinBlock(c.in.desType, c.in.padTimes, c.in.pinLength, c.in.masterKeyId,
                                                c.in.workKeyId, c.in.workKey.c_str(), c.in.account.c_str(), area,
                                                "COM4", 19200, kTimeOut);
   EXPECT_EQ(result, c.result);
@@ -105,7 +105,8 @@ void RunCase(const Case& c) {
   if (c.result == 0) {
     EXPECT_EQ(std::string(text.data()), c.text);
   }
-  for (size_t i = written; i < text.size(); ++i) ASSERT_EQ(text[i], kUnwritten) << "area written at " << i;
+  for (size_t i = written; i < text.size(); ++i) EXPECT_EQ(text[i], kUnwritten) << "area written at " << i;
+  return result;
 }
 
 TEST(GetEncryptedPinBlock, SingleDesRequests) {
@@ -210,6 +211,28 @@ TEST(GetEncryptedPinBlock, FailuresAndWhatWasSentBeforeThem) {
       {"triple DES, A not acknowledged", Triple({}), {kV1, S(3, 2, Join({kK1, kK1, kK1})), A(3, 2)}, -1, "", Silent('A')},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// The reason of a failure is named where it happens; the answer to V2, which is never weighed,
+// is never the reason.
+TEST(GetEncryptedPinBlock, FailuresNameTheirReason) {
+  using torvadex::Reason;
+  const std::vector<Bytes> upToN = {kV2, S(1, 2, kK1), A(1, 2), N(6)};
+  const std::vector<Bytes> all = {kV2, S(1, 2, kK1), A(1, 2), N(6), I("03"), kC};
+  const std::vector<std::pair<Case, Reason>> cases = {
+      {{"work key with a letter beyond F", {.workKey = "0123456789ABCDEG"}, {}, -1, ""}, Reason::kInputRefused},
+      {{"master index 33", {.masterKeyId = 33}, {kV2}, -1, ""}, Reason::kInputRefused},
+      {{"12-character account", {.account = "123456789012"}, {kV2, S(1, 2, kK1), A(1, 2), N(6), kC}, -1, ""},
+       Reason::kInputRefused},
+      {{"S refused", {}, {kV2, S(1, 2, kK1)}, -1, "", PadBehaviour{{{'S', {0x55}}}, {}}}, Reason::kDeviceFailure},
+      {{"V2 refused, then S silent", {}, {kV2, S(1, 2, kK1)}, -1, "", PadBehaviour{{{'V', {0x55}}, {'S', {}}}, {}}},
+       Reason::kNoAnswer},
+      {{"no reply", {}, all, -1, "", Replying({})}, Reason::kNoAnswer},
+      {{"abort byte instead of a reply", {}, all, -1, "", Replying(B("O"))}, Reason::kCancelled},
+      {{"malformed reply", {}, all, -1, "", Replying(B("\x02" "10" "12345678901234" "\x03"))}, Reason::kBadAnswer},
+      {{"reply of 75 bytes", {}, all, -1, "", Replying(ReplyFrame(std::vector<uint8_t>(75, 0x11)))}, Reason::kBadAnswer},
+  };
+  for (const auto& [c, reason] : cases) EXPECT_EQ(RunCase(c).Why(), reason) << c.name;
 }
 
 // V2 is given a fixed second; V1, S, A and N the time-out each; the reply's bytes one-second

@@ -14,7 +14,9 @@
 
 namespace {
 
+using torvadex::DeviceResult;
 using torvadex::PinPadPort;
+using torvadex::Reason;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::CodesOf;
@@ -185,14 +187,16 @@ TEST_F(PadCommandTest, AcknowledgeIsOneByteAAWithinTheWait) {
     uint64_t delayMs;
     int result;
     uint64_t endMs;
+    Reason reason;
   };
   const std::vector<Case> cases = {
-      {"acknowledged", kAck, 0, 1, 0},
-      {"acknowledged at the last moment", kAck, 7000, 1, 7000},
-      {"acknowledged too late", kAck, 7001, -1, 7000},
-      {"0x55", {0x55}, 0, -1, 0},
-      {"abort byte", B("O"), 0, -1, 0},
-      {"silence", {}, 0, -1, 7000},
+      {"acknowledged", kAck, 0, 1, 0, Reason::kNone},
+      {"acknowledged at the last moment", kAck, 7000, 1, 7000, Reason::kNone},
+      {"acknowledged too late", kAck, 7001, -1, 7000, Reason::kNoAnswer},
+      {"0x55", {0x55}, 0, -1, 0, Reason::kDeviceFailure},
+      {"abort byte", B("O"), 0, -1, 0, Reason::kCancelled},
+      {"another byte", B("A"), 0, -1, 0, Reason::kBadAnswer},
+      {"silence", {}, 0, -1, 7000, Reason::kNoAnswer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +204,9 @@ TEST_F(PadCommandTest, AcknowledgeIsOneByteAAWithinTheWait) {
     device.AnswerWrite(0, c.answer, c.delayMs);
     PinPadPort port(device);
     port.Open("COM1", 9600);
-    EXPECT_EQ(port.PadReset(kTimeOut), c.result);
+    const DeviceResult result = port.PadReset(kTimeOut);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.reason);
     EXPECT_EQ(device.NowMs(), c.endMs);
     ASSERT_EQ(device.Reads().size(), 1u);
     EXPECT_EQ(device.Reads()[0].count, 1u);
@@ -260,7 +266,7 @@ TEST_F(PadCommandTest, PortThatFailedToOpenFailsEveryAcknowledgeAtOnce) {
   PinPadPort port(refusing);
   port.Open("COM1", 9600);
   EXPECT_EQ(port.PadReset(kTimeOut), -1);
-  EXPECT_EQ(port.PadLoadMasterKeyTriple(0, kK1.data(), 1, kK1.data(), 1), -1);
+  EXPECT_EQ(port.PadLoadMasterKeyTriple(0, kK1.data(), 1, kK1.data(), 1).Why(), Reason::kNoPort);
   EXPECT_EQ(refusing.NowMs(), 0u);
 }
 
@@ -270,7 +276,9 @@ TEST_F(PadCommandTest, ShortWriteFailsWithoutWaiting) {
   device_.AcceptOnlyPerWrite(3);
   device_.AnswerWrite(0, kAck);
   device_.AnswerWrite(1, ReplyFrame({0x12, 0x34}));
-  EXPECT_EQ(port_.PadReset(kTimeOut), -1);
+  const DeviceResult reset = port_.PadReset(kTimeOut);
+  EXPECT_EQ(reset, -1);
+  EXPECT_EQ(reset.Why(), Reason::kLineFailure);
   EXPECT_EQ(Reply(port_, [](PinPadPort& port, uint8_t* reply, int* length) {
               return port.PadRequestPinBlock(1, 6, "4321987654321", 13, reply, 16, length, kTimeOut);
             }),

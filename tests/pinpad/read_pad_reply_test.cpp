@@ -14,7 +14,9 @@
 
 namespace {
 
+using torvadex::DeviceResult;
 using torvadex::PinPadPort;
+using torvadex::Reason;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::Join;
@@ -49,7 +51,7 @@ class ReplyReading {
     port.Open("COM1", 9600);
   }
 
-  int Read(int replySize = static_cast<int>(kBufferBytes), int tries = kTries) {
+  DeviceResult Read(int replySize = static_cast<int>(kBufferBytes), int tries = kTries) {
     return port.ReadPadReply(reply.data(), replySize, &length, tries);
   }
 
@@ -99,29 +101,33 @@ TEST(ReadPadReply, RefusesBadFramesAndLeavesTheCallersBufferAlone) {
     const char* name;
     Bytes line;
     int replySize;
+    Reason reason;
   };
   const int fits = static_cast<int>(kBufferBytes);
+  const Reason wrong = Reason::kBadAnswer;
   const std::vector<Case> cases = {
-      {"length '1' '0' with 14 characters", B("\x02" "10" "12345678901234" "\x03"), fits},
-      {"length '1' '0' with 18 characters", B("\x02" "10" "123456789012345678" "\x03"), fits},
-      {"STX ETX", B("\x02\x03"), fits},
-      {"STX, one length character, ETX", B("\x02" "0" "\x03"), fits},
-      {"length characters that are not nibbles", B("\x02" "A0" "12" "\x03"), fits},
-      {"abort while hunting", Join({B("\x55O"), ReplyFrame(kBlock)}), fits},
-      {"abort as a length character", B("\x02" "1O"), fits},
-      {"abort in the payload", B("\x02" "10" "1234O6789012345" "\x03"), fits},
-      {"frame one byte too big for the working buffer", FrameOfSize(200), fits},
-      {"1,000 bytes without ETX", Join({B("\x02"), Bytes(999, '5')}), fits},
-      {"eight bytes and their zero do not fit 8", ReplyFrame(kBlock), 8},
-      {"no room at all", B("\x02" "00" "\x03"), 0},
-      {"negative buffer size", ReplyFrame(kBlock), -1},
-      {"frame cut short", B("\x02" "10" "1234"), fits},
-      {"nothing at all", {}, fits},
+      {"length '1' '0' with 14 characters", B("\x02" "10" "12345678901234" "\x03"), fits, wrong},
+      {"length '1' '0' with 18 characters", B("\x02" "10" "123456789012345678" "\x03"), fits, wrong},
+      {"STX ETX", B("\x02\x03"), fits, wrong},
+      {"STX, one length character, ETX", B("\x02" "0" "\x03"), fits, wrong},
+      {"length characters that are not nibbles", B("\x02" "A0" "12" "\x03"), fits, wrong},
+      {"abort while hunting", Join({B("\x55O"), ReplyFrame(kBlock)}), fits, Reason::kCancelled},
+      {"abort as a length character", B("\x02" "1O"), fits, Reason::kCancelled},
+      {"abort in the payload", B("\x02" "10" "1234O6789012345" "\x03"), fits, Reason::kCancelled},
+      {"frame one byte too big for the working buffer", FrameOfSize(200), fits, wrong},
+      {"1,000 bytes without ETX", Join({B("\x02"), Bytes(999, '5')}), fits, wrong},
+      {"eight bytes and their zero do not fit 8", ReplyFrame(kBlock), 8, wrong},
+      {"no room at all", B("\x02" "00" "\x03"), 0, wrong},
+      {"negative buffer size", ReplyFrame(kBlock), -1, wrong},
+      {"frame cut short", B("\x02" "10" "1234"), fits, Reason::kNoAnswer},
+      {"nothing at all", {}, fits, Reason::kNoAnswer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplyReading r(c.line);
-    EXPECT_EQ(r.Read(c.replySize), -1);
+    const DeviceResult result = r.Read(c.replySize);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.Why(), c.reason);
     r.ExpectUntouched();
     // A pad that never stops is cut off once the working buffer is full.
     EXPECT_LE(r.device.Reads().size(), 200u);
@@ -178,7 +184,9 @@ TEST(ReadPadReply, SilentLineOrClosedPortFailsAfterTheTries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplyReading r({}, 0, c.refuseOpen);
-    EXPECT_EQ(r.Read(static_cast<int>(kBufferBytes), c.tries), -1);
+    const DeviceResult result = r.Read(static_cast<int>(kBufferBytes), c.tries);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.Why(), c.refuseOpen ? Reason::kNoPort : Reason::kNoAnswer);
     EXPECT_EQ(r.device.NowMs(), c.endMs);
     r.ExpectUntouched();
   }
@@ -202,7 +210,9 @@ TEST(ReadPadReply, SkipsAtMostTheBoundBeforeStx) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplyReading r(Join({Bytes(c.strayBytes, 0x55), ReplyFrame(kBlock)}), 1);
-    EXPECT_EQ(r.Read(), c.result);
+    const DeviceResult result = r.Read();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.result == 0 ? Reason::kNone : Reason::kBadAnswer) << "babble is a bad answer";
     EXPECT_EQ(r.device.Reads().size(), c.reads);
     EXPECT_EQ(r.device.NowMs(), c.reads);
     if (c.result != 0) r.ExpectUntouched();

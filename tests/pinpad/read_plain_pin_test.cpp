@@ -15,6 +15,7 @@
 namespace {
 
 using torvadex::PinPadPort;
+using torvadex::Reason;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
 using torvadex::testing::ScriptedSerialDevice;
@@ -43,7 +44,7 @@ struct Entry {
   int padTimes = 1;
 };
 
-int ReadPin(ScriptedSerialDevice& device, const Entry& entry, PinArea& area, int timeOut = kTimeOut) {
+torvadex::DeviceResult ReadPin(ScriptedSerialDevice& device, const Entry& entry, PinArea& area, int timeOut = kTimeOut) {
   PinPadPort port(device);
   return port.ReadPin(entry.encryptType, entry.commandForm, entry.padTimes, 6, area.Text(), "COM3", 2400, timeOut);
 }
@@ -56,6 +57,7 @@ TEST(ReadPlainPin, Keys) {
     std::string keys;
     int result;
     std::string pin;  // on success
+    Reason reason = Reason::kNone;
   };
   const std::vector<Case> cases = {
       {"four digits, then CR", "1234\r", 0, "1234"},
@@ -65,14 +67,14 @@ TEST(ReadPlainPin, Keys) {
       {"CR first: an empty PIN", "\r", 0, ""},
       {"ETX first", "\x03", 0, ""},
       {"clear as the last key before CR", "1234,\r", 0, ""},
-      {"abort", "12O", -1, ""},
-      {"abort after a clear", ",O", -1, ""},
+      {"abort", "12O", -1, "", Reason::kCancelled},
+      {"abort after a clear", ",O", -1, "", Reason::kCancelled},
       {"keys after the end are left on the line", "12\r34O", 0, "12"},
       {"nine digits fill the area", "123456789\r", 0, "123456789"},
-      {"a tenth digit makes the entry fail at its end", "1234567890\r", -1, ""},
+      {"a tenth digit makes the entry fail at its end", "1234567890\r", -1, "", Reason::kInputRefused},
       {"digits after the ninth are dropped until a clear", "12345678901234,42\r", 0, "42"},
       {"a clear after a tenth digit starts a good entry again", "9876543210,13579\x03", 0, "13579"},
-      {"abort after a tenth digit", "1234567890O", -1, ""},
+      {"abort after a tenth digit", "1234567890O", -1, "", Reason::kCancelled},
       {"lowercase o is an ignored byte, not abort", "1o2\r", 0, "12"},
   };
   for (const Case& c : cases) {
@@ -80,7 +82,9 @@ TEST(ReadPlainPin, Keys) {
     ScriptedSerialDevice device;
     device.AnswerWrite(0, B(c.keys), kKeyGapMs, kKeyGapMs);
     PinArea area;
-    EXPECT_EQ(ReadPin(device, {}, area), c.result);
+    const torvadex::DeviceResult result = ReadPin(device, {}, area);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.reason);
     EXPECT_EQ(device.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")})) << "the closing command on every path";
     EXPECT_EQ(area.Pin(), c.pin);
     if (c.result != 0) {
@@ -175,7 +179,7 @@ TEST(ReadPlainPin, PadThatNeverStopsSendingFailsAtTheByteBound) {
     for (size_t i = 0; i < torvadex::kMostBytesPerReply + 100; ++i) endless += key;
     device.AnswerWrite(0, B(endless + "\r"), 0, 900);
     PinArea area;
-    EXPECT_EQ(ReadPin(device, {}, area), -1);
+    EXPECT_EQ(ReadPin(device, {}, area).Why(), Reason::kBadAnswer);
     EXPECT_EQ(device.Reads().size(), torvadex::kMostBytesPerReply);
     EXPECT_EQ(device.Writes(), (std::vector<Bytes>{B("\x82"), B("\x83")}));
     EXPECT_TRUE(area.AllZero());
@@ -186,7 +190,7 @@ TEST(ReadPlainPin, PortThatCannotBeOpenedFailsAtOnce) {
   ScriptedSerialDevice device;
   device.RefuseOpen();
   PinArea area;
-  EXPECT_EQ(ReadPin(device, {}, area), -1);
+  EXPECT_EQ(ReadPin(device, {}, area).Why(), Reason::kNoPort);
   EXPECT_TRUE(device.Writes().empty());
   EXPECT_EQ(device.OpenCount(), 1);
   EXPECT_EQ(device.NowMs(), 0u) << "every try fails without waiting";

@@ -35,12 +35,23 @@ TEST(ProbeCommandLineTest, CheckTakesThePortTheDeviceAndItsSettings) {
             std::vector{ProbedDevice::kCardReader});
 }
 
+TEST(ProbeCommandLineTest, ScanTakesTheDeviceAndItsSettingsButNoPort) {
+  const ProbeRequest both = ParseProbeCommandLine(Args{"scan"});
+  EXPECT_EQ(both.action, Action::kScan);
+  EXPECT_EQ(both.devices, (std::vector{ProbedDevice::kPinPad, ProbedDevice::kCardReader}));
+  const ProbeRequest pad = ParseProbeCommandLine(Args{"scan", "pinpad", "--timeout", "1"});
+  EXPECT_EQ(pad.devices, std::vector{ProbedDevice::kPinPad});
+  EXPECT_EQ(pad.settings.timeoutSeconds, 1);
+}
+
 TEST(ProbeCommandLineTest, RefusesWhatItDoesNotKnow) {
   const std::pair<Args, const char*> cases[] = {
-      {{"scan"}, "unknown command 'scan'"},
+      {{"probe"}, "unknown command 'probe'"},
       {{"check"}, "check needs a port"},
       {{"check", "COM1", "modem"}, "unknown argument 'modem'"},
       {{"check", "COM1", "pinpad", "cardreader"}, "one device"},
+      {{"scan", "COM1"}, "unknown argument 'COM1'"},
+      {{"scan", "cardreader", "pinpad"}, "scan takes one device"},
       {{"check", "COM1", "--baud"}, "--baud needs a value"},
       {{"check", "COM1", "--baud", "fast"}, "--baud takes a number from 1 to 4000000, not 'fast'"},
       {{"check", "COM1", "--timeout", "0"}, "--timeout takes a number from 1 to 60, not '0'"},

@@ -36,6 +36,9 @@ TEST(AnswerFaultsTest, EachNumberedAnswerIsReplacedAsWritten) {
   Feed(*model, "G", line);
   EXPECT_TRUE(line.HungUp());
   EXPECT_EQ(line.SentSoFar().size(), 5u);
+  // Each one is marked for the transcript, so a staged fault reads as staged.
+  EXPECT_EQ(line.Faults(), (std::vector<std::string>{"refusal as scripted", "silence as scripted", "garbage as scripted",
+                                                     "abort as scripted", "hang-up as scripted"}));
 }
 
 TEST(AnswerFaultsTest, ModelArgumentsStayTheModels) {

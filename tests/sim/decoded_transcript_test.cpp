@@ -19,6 +19,8 @@ LineEvent Tx(int64_t atMs, const std::string& bytes) {
   return {atMs, LineEventKind::kSent, std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }
 
+LineEvent Fault(int64_t atMs, const std::string& what) { return {atMs, LineEventKind::kFault, {}, what}; }
+
 std::string Decoded(DecodedProtocol protocol, std::vector<LineEvent> events) {
   RunResult result{.succeeded = true, .reason = "", .transcript = {std::move(events)}};
   const std::string text = FormatDecodedTranscript(result, protocol);
@@ -73,14 +75,22 @@ const Case kCases[] = {
     {"pad_reply_whose_length_field_disagrees", DecodedProtocol::kPinPad,
      {Rx(0, "\x1b" "F01\r\n"), Tx(1, "\x02" "1012345678901234\x03")},
      "0 control fetch PIN, entry 0 mode 1\n1 device reply frame <14 characters>, length field 16\n"},
+    // A plain entry is one line that says how it ended: no key, no count, whatever comes first.
     {"pad_plain_entry_escape_form", DecodedProtocol::kPinPad,
      {Rx(0, "\x1bI"), Tx(10, "12"), Tx(11, ",3#4\r"), Rx(20, "\x1bR")},
-     "0 control open PIN entry (ESC I)\n10 device digit key\n10 device digit key\n11 device clear key\n"
-     "11 device digit key\n11 device <1 other byte>\n11 device digit key\n11 device enter key (CR)\n"
-     "20 control close PIN entry (ESC R)\n"},
+     "0 control open PIN entry (ESC I)\n0 device PIN entry ended by the enter key\n20 control close PIN entry (ESC R)\n"},
     {"pad_plain_entry_byte_form", DecodedProtocol::kPinPad, {Rx(0, "\x85"), Tx(1, "9\x03"), Rx(2, "\x87")},
-     "0 control open PIN entry, byte form 2, second entry (85)\n1 device digit key\n1 device enter key (ETX)\n"
+     "0 control open PIN entry, byte form 2, second entry (85)\n0 device PIN entry ended by the enter key\n"
      "2 control close PIN entry, byte form 2 (87)\n"},
+    {"pad_plain_entry_after_stx", DecodedProtocol::kPinPad,
+     {Rx(0, "\x1bI"), Tx(1, "\x02" "12"), Tx(2, "34\x03"), Rx(3, "\x1bR")},
+     "0 control open PIN entry (ESC I)\n0 device PIN entry ended by the enter key\n3 control close PIN entry (ESC R)\n"},
+    {"pad_plain_entry_cancelled", DecodedProtocol::kPinPad,
+     {Rx(0, "\x82"), Tx(1, "\x02\xaa" "5O\r"), Rx(2, "\x83")},
+     "0 control open PIN entry, byte form (82)\n0 device PIN entry cancelled (abort)\n"
+     "2 control close PIN entry, byte form (83)\n"},
+    {"pad_plain_entry_without_enter", DecodedProtocol::kPinPad, {Rx(0, "\x1b" "E"), Tx(1, "\x02" "1212")},
+     "0 control open PIN entry, second entry (ESC E)\n0 device PIN entry ended without the enter key\n"},
     {"pad_frames_not_understood_show_no_arguments", DecodedProtocol::kPinPad,
      {Rx(0, "\x1bS0103123\r\n"), Rx(1, "\x1bM01" + std::string(32, 'x') + "\r\n"), Rx(1, "\x1bZ9876\r\n"), Rx(2, "\x1bM01"), Tx(3, "\xaa"), Rx(4, "12\x1bR\r\n")},
      "0 control malformed command S <7 characters>\n1 control malformed command M <34 characters>\n1 control unknown command <5 characters>\n"
@@ -110,6 +120,13 @@ const Case kCases[] = {
     {"bytes_by_count_and_the_hang_up", DecodedProtocol::kBytes,
      {Rx(0, "\x1b%A"), Tx(2, "OK"), {7, LineEventKind::kHangUp, {}}},
      "0 control <3 other bytes>\n2 device <2 other bytes>\n7 hangup\n"},
+    // Injected faults stand where they happened; a babbling device is told by its byte count.
+    {"pad_silence_as_scripted", DecodedProtocol::kPinPad, {Rx(5, "\x1bR\r\n"), Fault(5, "silence as scripted")},
+     "5 control reset\n5 fault silence as scripted\n"},
+    {"babble_by_its_length", DecodedProtocol::kPinPad,
+     {Rx(0, "\x1bR\r\n"), Fault(0, "babble"), Tx(1, std::string(64, '\x55')), Tx(11, std::string(64, '\x02')),
+      {20, LineEventKind::kHangUp, {}}},
+     "0 control reset\n0 fault babble\n1 device babble, 128 bytes\n20 hangup\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Protocols, DecodedTranscriptTest, ::testing::ValuesIn(kCases),

@@ -85,6 +85,7 @@ TEST(BabbleModelTest, SendsWithoutEndFromTheFirstByteForItsTime) {
     model->OnByte(0x1B, line);  // what the port side says changes nothing
   }
   EXPECT_EQ(lastWakeMs, 140) << "the hang-up is due when the time is up";
+  EXPECT_EQ(line.Faults(), std::vector<std::string>{"babble"}) << "marked once, when it began";
   const auto& sent = line.SentSoFar();
   ASSERT_EQ(sent.size(), 100u / BabbleModel::kChunkEveryMs);
   EXPECT_EQ(sent.front().dueMs, 40);

@@ -76,6 +76,11 @@ const MatchCase kMatchCases[] = {
     {"empty_host", "https://", Page("https", ""), false},
     {"rule_with_space", "https://bank.example ", Page("https", "bank.example"), false},
     {"unclosed_ipv6", "http://[fe80::1", Page("http", "fe80::1"), false},
+    {"ipv6_with_empty_port", "http://[::1]:", Page("http", "::1"), false},
+    {"ipv6_with_empty_port_and_slash", "http://[::1]:/", Page("http", "::1"), false},
+    {"brackets_around_a_name", "http://[bad]", Page("http", "bad"), false},
+    {"brackets_around_nothing", "http://[]", Page("http", ""), false},
+    {"brackets_then_more", "http://[::1]x", Page("http", "::1"), false},
     {"empty_rule", "", Page("https", "bank.example"), false},
 };
 
@@ -123,7 +128,8 @@ TEST(ParseOrigin, ReadsTheOriginFormOnly) {
                            "https://user:pw@bank.example", "https://bank.example/path", "https://bank.example?q",
                            "https://bank.example#f", "https://bank.example:", "https://bank.example:0",
                            "https://bank.example:65536", "https://bank%2Eexample", "https://bank.example\\evil",
-                           "file:///etc/passwd", "https://*.bank.example", "https://bank.example//"}) {
+                           "file:///etc/passwd", "https://*.bank.example", "https://bank.example//", "http://[::1]:",
+                           "http://[bad]", "http://[bad]:80"}) {
     EXPECT_FALSE(ParseOrigin(text)) << text;
   }
 }

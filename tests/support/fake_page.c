@@ -1,5 +1,6 @@
 // The few objects of a browser that a control asks for its page's address: a client site with
-// its HTML document, or a site serving the web browser object. Written in C against the
+// its HTML document, or a script engine's site serving the frame's window and the web browser
+// object. Written in C against the
 // interfaces' function tables so that only the functions a control calls need a body; the rest
 // stay null and would fail loudly if anything called them.
 #include "fake_page.h"
@@ -9,6 +10,7 @@
 #include <oleidl.h>
 #include <servprov.h>
 #include <shlguid.h>
+#include <shobjidl.h>
 
 #include <stdlib.h>
 #include <stddef.h>
@@ -20,10 +22,13 @@ typedef struct FakePage {
   IServiceProvider services;
   IOleContainer container;
   IHTMLDocument2 document;
+  IHTMLWindow2 window;
   IWebBrowser2 browser;
+  IUnknown frameBrowser;  // the browser nearest a frame's site: only its identity matters
   LONG references;
   enum FakePageKind kind;
   wchar_t* address;
+  wchar_t* top;
 } FakePage;
 
 #define FAKE_PAGE_OF(pointer, member) ((FakePage*)((char*)(pointer) - offsetof(FakePage, member)))
@@ -34,6 +39,7 @@ static ULONG ReleasePage(FakePage* page) {
   const LONG left = InterlockedDecrement(&page->references);
   if (left == 0) {
     free(page->address);
+    free(page->top);
     free(page);
   }
   return (ULONG)left;
@@ -53,7 +59,7 @@ static HRESULT SiteQuery(FakePage* page, REFIID iid, void** result) {
     entry = &page->site;
   } else if (page->kind == FAKE_PAGE_DOCUMENT && IsEqualIID(iid, &IID_IOleClientSite)) {
     entry = &page->clientSite;
-  } else if (page->kind == FAKE_PAGE_BROWSER && IsEqualIID(iid, &IID_IServiceProvider)) {
+  } else if (page->kind != FAKE_PAGE_DOCUMENT && IsEqualIID(iid, &IID_IServiceProvider)) {
     entry = &page->services;
   }
   return Answer(page, entry, result);
@@ -69,6 +75,17 @@ static HRESULT DocumentQuery(FakePage* page, REFIID iid, void** result) {
     entry = &page->document;
   }
   return Answer(page, entry, result);
+}
+
+// The frame's window, as the site's SID_SHTMLWindow service.
+static HRESULT WindowQuery(FakePage* page, REFIID iid, void** result) {
+  const BOOL answered =
+      IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) || IsEqualIID(iid, &IID_IHTMLWindow2);
+  return Answer(page, answered ? &page->window : NULL, result);
+}
+
+static HRESULT FrameBrowserQuery(FakePage* page, REFIID iid, void** result) {
+  return Answer(page, IsEqualIID(iid, &IID_IUnknown) ? &page->frameBrowser : NULL, result);
 }
 
 // The browser object, as the site's SID_SWebBrowserApp service.
@@ -94,18 +111,34 @@ FAKE_PAGE_UNKNOWN(ClientSite, IOleClientSite, clientSite, SiteQuery)
 FAKE_PAGE_UNKNOWN(Services, IServiceProvider, services, SiteQuery)
 FAKE_PAGE_UNKNOWN(Container, IOleContainer, container, DocumentQuery)
 FAKE_PAGE_UNKNOWN(Document, IHTMLDocument2, document, DocumentQuery)
+FAKE_PAGE_UNKNOWN(Window, IHTMLWindow2, window, WindowQuery)
 FAKE_PAGE_UNKNOWN(Browser, IWebBrowser2, browser, BrowserQuery)
+FAKE_PAGE_UNKNOWN(FrameBrowser, IUnknown, frameBrowser, FrameBrowserQuery)
 
 static HRESULT STDMETHODCALLTYPE ClientSiteGetContainer(IOleClientSite* self, IOleContainer** container) {
   FakePage* page = FAKE_PAGE_OF(self, clientSite);
   return Answer(page, &page->container, (void**)container);
 }
 
+// The browser for every script site; the frame's window only for FAKE_PAGE_SCRIPT; the nearest
+// browser is the top-level one in the top frame only.
 static HRESULT STDMETHODCALLTYPE ServicesQueryService(IServiceProvider* self, REFGUID service, REFIID iid,
                                                       void** result) {
+  FakePage* page = FAKE_PAGE_OF(self, services);
   *result = NULL;
-  if (!IsEqualGUID(service, &SID_SWebBrowserApp)) return E_NOINTERFACE;
-  return BrowserQuery(FAKE_PAGE_OF(self, services), iid, result);
+  if (IsEqualGUID(service, &SID_SWebBrowserApp) || IsEqualGUID(service, &SID_STopLevelBrowser)) {
+    return BrowserQuery(page, iid, result);
+  }
+  if (IsEqualGUID(service, &SID_SShellBrowser)) {
+    return page->kind == FAKE_PAGE_BROWSER ? BrowserQuery(page, iid, result) : FrameBrowserQuery(page, iid, result);
+  }
+  if (page->kind == FAKE_PAGE_SCRIPT && IsEqualGUID(service, &SID_SHTMLWindow)) return WindowQuery(page, iid, result);
+  return E_NOINTERFACE;
+}
+
+static HRESULT STDMETHODCALLTYPE WindowGetDocument(IHTMLWindow2* self, IHTMLDocument2** document) {
+  FakePage* page = FAKE_PAGE_OF(self, window);
+  return Answer(page, &page->document, (void**)document);
 }
 
 static HRESULT STDMETHODCALLTYPE DocumentGetUrl(IHTMLDocument2* self, BSTR* url) {
@@ -114,7 +147,7 @@ static HRESULT STDMETHODCALLTYPE DocumentGetUrl(IHTMLDocument2* self, BSTR* url)
 }
 
 static HRESULT STDMETHODCALLTYPE BrowserGetLocationUrl(IWebBrowser2* self, BSTR* location) {
-  *location = SysAllocString(FAKE_PAGE_OF(self, browser)->address);
+  *location = SysAllocString(FAKE_PAGE_OF(self, browser)->top);
   return *location != NULL ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -128,14 +161,23 @@ static IServiceProviderVtbl kServicesFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Serv
                                                   .QueryService = ServicesQueryService};
 static IOleContainerVtbl kContainerFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Container)};
 static IHTMLDocument2Vtbl kDocumentFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Document), .get_URL = DocumentGetUrl};
+static IHTMLWindow2Vtbl kWindowFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Window), .get_document = WindowGetDocument};
 static IWebBrowser2Vtbl kBrowserFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(Browser),
                                              .get_LocationURL = BrowserGetLocationUrl};
+static IUnknownVtbl kFrameBrowserFunctions = {FAKE_PAGE_UNKNOWN_ENTRIES(FrameBrowser)};
 
 IUnknown* CreateFakePageSite(const wchar_t* address, enum FakePageKind kind) {
+  return CreateFakeFramePageSite(address, address, kind);
+}
+
+IUnknown* CreateFakeFramePageSite(const wchar_t* address, const wchar_t* top, enum FakePageKind kind) {
   FakePage* page = calloc(1, sizeof(FakePage));
   if (page == NULL) return NULL;
   page->address = _wcsdup(address);
-  if (page->address == NULL) {
+  page->top = _wcsdup(top);
+  if (page->address == NULL || page->top == NULL) {
+    free(page->address);
+    free(page->top);
     free(page);
     return NULL;
   }
@@ -144,7 +186,9 @@ IUnknown* CreateFakePageSite(const wchar_t* address, enum FakePageKind kind) {
   page->services.lpVtbl = &kServicesFunctions;
   page->container.lpVtbl = &kContainerFunctions;
   page->document.lpVtbl = &kDocumentFunctions;
+  page->window.lpVtbl = &kWindowFunctions;
   page->browser.lpVtbl = &kBrowserFunctions;
+  page->frameBrowser.lpVtbl = &kFrameBrowserFunctions;
   page->references = 1;
   page->kind = kind;
   return &page->site;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/line.h"
@@ -25,14 +26,18 @@ class RecordingLine : public sim::Line {
   }
   void CancelPending() override { std::erase_if(sent_, [this](const Sent& s) { return s.dueMs > nowMs_; }); }
   void HangUp() override { hungUp_ = true; }
+  void MarkFault(std::string_view what) override { faults_.emplace_back(what); }
   int64_t NowMs() const override { return nowMs_; }
 
   void AdvanceTo(int64_t ms) { nowMs_ = ms; }
   const std::vector<Sent>& SentSoFar() const { return sent_; }
   void Forget() { sent_.clear(); }
   bool HungUp() const { return hungUp_; }
+  // The faults the model marked, in order.
+  const std::vector<std::string>& Faults() const { return faults_; }
 
  private:
+  std::vector<std::string> faults_;
   int64_t nowMs_ = 0;
   std::vector<Sent> sent_;
   bool hungUp_ = false;

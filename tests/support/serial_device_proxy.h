@@ -18,6 +18,7 @@ class SerialDeviceProxy : public SerialDevice {
   size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
     return target_.Read(buffer, count, timeouts);
   }
+  bool Broken() const override { return target_.Broken(); }
   void Close() override { target_.Close(); }
 
  private:

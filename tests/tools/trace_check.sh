@@ -43,7 +43,7 @@ expect_line() {  # <count> <method> <port> <outcome>
 for method in SelBpPort ReadWebMsr WriteWebMsr SendComData; do expect_line 1 $method $READER 'ok [0-9]+ ms'; done
 for method in ResetPinPad DownMKey Ansi98webGetDesKey; do expect_line 1 $method $PAD 'ok [0-9]+ ms'; done
 expect_line 2 ReadwebPin $PAD 'ok [0-9]+ ms'
-expect_line 1 ResetPinPad $REFUSING 'failed [0-9]+ ms: refused'
+expect_line 1 ResetPinPad $REFUSING 'failed [0-9]+ ms: device failure'
 expect_line 1 ResetPinPad $MISSING 'failed [0-9]+ ms: no port'
 grep -Eq '^  [0-9]+ control load working key 2 under master 1 <16 key characters>$' "$trace" ||
   fail "the exchange is not in the trace"

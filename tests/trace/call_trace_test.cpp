@@ -1,6 +1,6 @@
 // The support trace around the device classes, natively switched on by TORVADEX_TRACE, against
-// the simulated pad and reader: a line per call with its outcome, and none of the call's secrets
-// in any form.
+// the simulated pad and reader and the scripted port: a line per call with its outcome, and none
+// of the call's secrets in any form; and an object's refused calls.
 #include "trace/call_trace.h"
 
 #include <gmock/gmock.h>
@@ -9,16 +9,20 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cardreader/card_reader_port.h"
+#include "core/pad_object.h"
 #include "pinpad/pin_pad_port.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
 #include "sim/scenario_runner.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_serial_device.h"
+#include "tests/support/serial_device_proxy.h"
 
 namespace torvadex {
 namespace {
@@ -85,10 +89,10 @@ class CallTraceTest : public ::testing::Test {
 
   // One traced call through a device object of its own, as the method frame makes them.
   template <typename Device, typename Operation>
-  int Traced(const char* method, const Operation& operation, const char* port = kPort) {
+  DeviceResult Traced(const char* method, const Operation& operation, const char* port = kPort) {
     CallTrace trace(method, port);
     const std::unique_ptr<SerialDevice> device = trace.Watch(MakeSystemSerialDevice());
-    int result = 0;
+    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     {
       Device object(*device);
       result = operation(object);
@@ -170,14 +174,102 @@ TEST_F(CallTraceTest, EveryReaderCallIsTracedWithoutItsSecrets) {
   ExpectNone(trace, {kTrack2, kTrack3, kNewTrack2, kNewTrack3, kRawText});
 }
 
+// Plain entry is one line with its outcome, whatever the pad sends before, between and after the
+// keys: no line per key, and no digit in any form (a reply frame's length field is two digits):
+// every line is one of the few that carry no key.
+TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
+  const struct {
+    const char* what;
+    std::string sent;
+    const char* outcome;
+  } cases[] = {
+      {"keys", "1234\r", "ended by the enter key"},
+      {"STX first", "\x02" "12\x03", "ended by the enter key"},
+      {"STX between", "12\x02" "34\r", "ended by the enter key"},
+      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key"},
+      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key"},
+      {"cancelled", "\x02" "12O", "cancelled (abort)"},
+      {"no enter", "\x02" "12", "ended without the enter key"},
+  };
+  const std::regex allowed("(" + kStamp + "ReadwebPin COM5 9600 (ok|failed) [0-9]+ ms(: [a-z -]+)?|"
+                           "  [0-9]+ control (open|close) PIN entry[a-zA-Z ,()0-9]*|"
+                           "  [0-9]+ device PIN entry (ended by the enter key|cancelled \\(abort\\)|ended without the enter key))");
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "trace.txt");
+    testing::ScriptedSerialDevice port;
+    port.AnswerWrite(0, testing::Bytes(c.sent.begin(), c.sent.end()));
+    std::array<char, PinPadPort::kPinTextBytes> pin{};
+    {
+      CallTrace trace("ReadwebPin", kPort);
+      DeviceResult result = DeviceResult::Failure(Reason::kInternal);
+      {
+        const std::unique_ptr<SerialDevice> device = trace.Watch(testing::ProxyFactory(port)());
+        PinPadPort pad(*device);
+        result = pad.ReadPin(0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1);
+      }
+      trace.Finish(result);
+    }
+    const std::string trace = Trace();
+    EXPECT_THAT(trace, HasSubstr(" device PIN entry " + std::string(c.outcome) + "\n")) << c.what << "\n" << trace;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, allowed)) << c.what << ": " << line;
+    }
+  }
+}
+
 TEST_F(CallTraceTest, OffItPassesTheDeviceOnAndWritesNothing) {
   const fs::path file;  // the setting's empty value
   CallTrace trace("ResetPinPad", kPort, file);
   std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
   SerialDevice* const made = device.get();
   EXPECT_EQ(trace.Watch(std::move(device)).get(), made);
-  trace.Finish(-1);
+  trace.Finish(DeviceResult::Failure(Reason::kNoPort));
   EXPECT_FALSE(fs::exists(dir_ / "trace.txt"));
+}
+
+// A page refused without end: the refusals of one object are written once and then counted, and
+// the record of a real call before them stays in the file.
+constexpr int16_t kAllowedPort = 1;
+constexpr int16_t kRefusedPort = 2;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(RefusedCalls, AreWrittenOnceThenCountedAndEraseNothing) {
+  constexpr int kRefusals = 30000;
+  const fs::path dir = fs::temp_directory_path() / ("torvadex-refused-calls-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "trace.txt";
+  const testing::ScopedEnvironment trace("TORVADEX_TRACE", file.string());
+  testing::ScriptedSerialDevice port;
+  {
+    core::PadObject object(testing::ProxyFactory(port), [](int16_t comPort) { return comPort == kAllowedPort; });
+    port.AnswerWrite(0, {0xAA});
+    object.Put(core::Number::iComPort, kAllowedPort);
+    ASSERT_EQ(object.Call(core::Method::ResetPinPad), core::MethodOutcome::kExchanged);
+    object.Put(core::Number::iComPort, kRefusedPort);
+    for (int i = 0; i < kRefusals; ++i) object.Call(core::Method::ReadWebMsr);
+    EXPECT_LT(fs::file_size(file), 1024u) << "every refusal was written";
+
+    port.AnswerWrite(1, {0xAA});
+    object.Put(core::Number::iComPort, kAllowedPort);
+    object.Call(core::Method::ResetPinPad);
+    object.Put(core::Number::iComPort, kRefusedPort);
+    object.Call(core::Method::ReadWebMsr);
+    object.Call(core::Method::ReadWebMsr);
+  }  // the object goes: its last count is written
+  const std::string text = Read(file);
+  EXPECT_THAT(text, ContainsRegex("Z ResetPinPad COM1 9600 ok [0-9]+ ms\n"));
+  EXPECT_EQ(Count(text, "ReadWebMsr COM2 - failed 0 ms: not permitted ("), 1u) << text;
+  EXPECT_THAT(text, ContainsRegex("Z and 29999 more refused\n[^\n]*Z ResetPinPad COM1 9600 ok"));
+  EXPECT_THAT(text, ContainsRegex("Z and 2 more refused\n$"));
+  EXPECT_FALSE(fs::exists(dir / "trace.txt.old"));
+  EXPECT_EQ(Count(text, "ResetPinPad COM1"), 2u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

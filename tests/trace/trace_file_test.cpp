@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,25 @@ TEST(TraceFileTest, GrowsToItsLimitThenMovesToOld) {
   AppendToTraceFile(file, "fifth\n", 12);
   EXPECT_EQ(Read(file), "fifth\n");
   EXPECT_EQ(Read(old), "third\nforth\n");
+  fs::remove_all(dir);
+}
+
+// A folder that is missing is made; one that can't be made is said once, not at every call.
+TEST(TraceFileTest, MakesItsFolderOrSaysOnceThatItCannot) {
+  const fs::path dir = fs::temp_directory_path() / ("torvadex-trace-folder-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "not" / "there" / "trace.txt";
+  AppendToTraceFile(file, "first\n");
+  EXPECT_EQ(Read(file), "first\n");
+
+  std::ofstream(dir / "a-file") << "x";
+  const fs::path impossible = dir / "a-file" / "trace.txt";
+  ::testing::internal::CaptureStderr();
+  AppendToTraceFile(impossible, "lost\n");
+  AppendToTraceFile(impossible, "lost\n");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(impossible.string()), std::string::npos) << said;
   fs::remove_all(dir);
 }
 

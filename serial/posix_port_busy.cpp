@@ -4,10 +4,10 @@
 #include <cerrno>
 
 #include "base/unique_fd.h"
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "serial/posix_port_name.h"
 
-namespace torvadex::host {
+namespace torvadex {
 
 // The serial driver takes the port's exclusive lock and marks the terminal exclusive at open.
 bool PortHeldElsewhere(const char* portName) {
@@ -18,4 +18,4 @@ bool PortHeldElsewhere(const char* portName) {
   return ::flock(port.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-}  // namespace torvadex::host
+}  // namespace torvadex

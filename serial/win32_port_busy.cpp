@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "host/port_busy.h"
+#include "serial/port_busy.h"
 #include "win/unique_handles.h"
 
-namespace torvadex::host {
+namespace torvadex {
 
 // A port that another program has open refuses a second opener with access denied.
 bool PortHeldElsewhere(const char* portName) {
@@ -14,4 +14,4 @@ bool PortHeldElsewhere(const char* portName) {
   return !port && GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-}  // namespace torvadex::host
+}  // namespace torvadex

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Makes the release's packages from the description the build writes (release.json).
+
+Refuses a package that is not named a test package while any key is a public default. Stages
+the ZIP's and the MSI packages' files (a folder entry brings its files), signs every module and program (and then each MSI) when
+the environment names a signing certificate, writes SHA256SUMS into each staged tree, zips the
+one and builds the others with build_msi.py.
+
+Signing, from the environment of the build:
+  TORVADEX_SIGN_CERT + TORVADEX_SIGN_KEY        the certificate chain and key, PEM
+  or TORVADEX_SIGN_PKCS12                       a PKCS#12 file
+  TORVADEX_SIGN_PASSWORD                        the key's or the PKCS#12 file's password, if any
+  TORVADEX_SIGN_TIMESTAMP_URL                   an RFC 3161 timestamping service, or
+  TORVADEX_SIGN_TSA_CERT + TORVADEX_SIGN_TSA_KEY  a timestamping certificate to stamp with locally
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+SIGNED_SUFFIXES = (".dll", ".exe", ".msi")
+TEST_PACKAGE_MARK = "-testkeys"
+SIGNED_DESCRIPTION = "Torvadex"
+
+
+def refuse_public_keys(release):
+    if release["public_keys"] and TEST_PACKAGE_MARK not in release["name"]:
+        names = ", ".join("TORVADEX_" + key for key in release["public_keys"])
+        sys.exit(f"make_release: {names} still hold the public default keys: set your pads' keys (pinpad/KEYS.md), "
+                 f"or name the package as a test package (TORVADEX_PACKAGE_NAME=...{TEST_PACKAGE_MARK})")
+
+
+def signing_options(scratch):
+    """osslsigncode's options for the certificate the environment names, the password in a file."""
+    env = os.environ
+    if env.get("TORVADEX_SIGN_PKCS12"):
+        options = ["-pkcs12", env["TORVADEX_SIGN_PKCS12"]]
+    elif env.get("TORVADEX_SIGN_CERT") and env.get("TORVADEX_SIGN_KEY"):
+        options = ["-certs", env["TORVADEX_SIGN_CERT"], "-key", env["TORVADEX_SIGN_KEY"]]
+    else:
+        sys.exit("make_release: the package is configured as signed: set TORVADEX_SIGN_CERT and TORVADEX_SIGN_KEY, "
+                 "or TORVADEX_SIGN_PKCS12")
+    if env.get("TORVADEX_SIGN_PASSWORD"):
+        password = Path(scratch) / "password"
+        password.touch(mode=0o600)
+        password.write_text(env["TORVADEX_SIGN_PASSWORD"])
+        options += ["-readpass", str(password)]
+    if env.get("TORVADEX_SIGN_TIMESTAMP_URL"):
+        options += ["-ts", env["TORVADEX_SIGN_TIMESTAMP_URL"]]
+    elif env.get("TORVADEX_SIGN_TSA_CERT") and env.get("TORVADEX_SIGN_TSA_KEY"):
+        options += ["-TSA-certs", env["TORVADEX_SIGN_TSA_CERT"], "-TSA-key", env["TORVADEX_SIGN_TSA_KEY"]]
+    return options + ["-h", "sha256", "-n", SIGNED_DESCRIPTION]
+
+
+def sign(file, options):
+    signed = file.with_name(file.name + ".signed")
+    signed.unlink(missing_ok=True)
+    result = subprocess.run(["osslsigncode", "sign", *options, "-in", str(file), "-out", str(signed)],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"make_release: signing {file.name} failed:\n{result.stdout}{result.stderr}")
+    signed.replace(file)
+
+
+def files_of(entries):
+    """The (path, source) pairs of the entries, a folder entry standing for every file below it."""
+    for path, source in entries:
+        source = Path(source)
+        if source.is_dir():
+            for file in sorted(source.rglob("*")):
+                if file.is_file():
+                    yield (Path(path) / file.relative_to(source)).as_posix(), file
+        else:
+            yield path, source
+
+
+def stage(entries, folder, signing, sums_file="SHA256SUMS"):
+    """Copies "<path>" from "<source>" for each pair, signs what can be, and lists their SHA-256."""
+    shutil.rmtree(folder, ignore_errors=True)
+    sums = []
+    for path, source in files_of(entries):
+        target = folder / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(source, target)
+        if signing and target.suffix in SIGNED_SUFFIXES:
+            sign(target, signing)
+        sums.append(f"{hashlib.sha256(target.read_bytes()).hexdigest()}  {path}\n")
+    if sums_file:
+        (folder / sums_file).write_text("".join(sums))
+
+
+def zip_folder(folder, zip_path):
+    zip_path.unlink(missing_ok=True)
+    with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for file in sorted(folder.rglob("*")):
+            if file.is_file():
+                archive.write(file, (Path(folder.name) / file.relative_to(folder)).as_posix())
+
+
+def build_msi(release, arch, folder, signing):
+    out = Path(release[f"msi_{arch}"])
+    command = [sys.executable, release["build_msi"], "--arch", arch, "--version", release["version"],
+               "--stage", str(folder), "--registration-rows", release["registration_rows"],
+               "--registry-script", release["registry_script"], "--libid", release["libid"],
+               "--policy-check", release["policy_check"], "--out", str(out)]
+    if arch == "x64":
+        command += ["--wow-module", str(folder.parent / "wow" / "torvadex.dll")]
+    if subprocess.run(command).returncode != 0:
+        sys.exit(f"make_release: the {arch} package could not be built")
+    if signing:
+        sign(out, signing)
+
+
+def main():
+    release = json.loads(Path(sys.argv[1]).read_text())
+    refuse_public_keys(release)
+    stage_root = Path(release["stage"])
+    with tempfile.TemporaryDirectory() as scratch:
+        signing = signing_options(scratch) if release["signed"] else None
+        zip_tree = stage_root / release["name"]
+        stage(release["zip_files"], zip_tree, signing)
+        zip_folder(zip_tree, Path(release["zip"]))
+
+        for arch in ("x86", "x64"):
+            folder = stage_root / f"msi-{arch}" / "Torvadex"
+            stage(release["msi_files"] + [["torvadex.dll", release[f"module_{arch}"]]], folder, signing)
+            if arch == "x64":
+                stage([["torvadex.dll", release["module_x86"]]], folder.parent / "wow", signing, sums_file=None)
+            build_msi(release, arch, folder, signing)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Builds an MSI package of the control with wixl and msitools.
+
+The install folder's files come from a staged folder; the module's registration is the rows that
+its registry script writes (torvadex-registration-rows) plus the type library through the
+installer's own TypeLib table, so repair and removal are the installer's. The site lock's policy
+comes from ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE, checked by policy_check.vbs before the launch
+conditions; what wixl can't express (a script custom action, component conditions, the TypeLib
+table) is added to the database with msibuild afterwards.
+
+  build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL]
+               --registration-rows TOOL --registry-script RGS --libid {GUID} --policy-check VBS --out PACKAGE.msi
+"""
+import argparse
+import hashlib
+import re
+import subprocess
+import sys
+import tempfile
+import uuid
+from pathlib import Path
+from xml.sax.saxutils import quoteattr
+
+UPGRADE_CODE = "5F0C8B2E-7A41-4D93-B6E5-2C19D8F4A067"
+MANUFACTURER = "Torvadex"
+PRODUCT = "Torvadex"
+MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
+POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
+REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
+MODULE_PLACEHOLDER = "@MODULE_PATH@"
+HOST_NAME = "com.torvadex.host"
+# The keys the browsers read a native messaging host's manifest from, and which manifest each takes.
+HOST_KEYS = {r"SOFTWARE\Google\Chrome": "host_manifest", r"SOFTWARE\Microsoft\Edge": "host_manifest",
+             r"SOFTWARE\Chromium": "host_manifest", r"SOFTWARE\Mozilla": "firefox_manifest"}
+SPECIAL_FILE_IDS = {"torvadex.dll": "module", "torvadex-host.exe": "host",
+                    "com.torvadex.host.json": "host_manifest", "com.torvadex.host.firefox.json": "firefox_manifest"}
+
+
+def product_version(version):
+    """The installer compares only the first three fields of a version, the third up to 65535:
+    a.b.c.d becomes a.b.(c * 1000 + d), so that every release upgrades the one before."""
+    major, minor, patch, build = (int(field) for field in version.split("."))
+    if major > 255 or minor > 255 or build > 999 or patch * 1000 + build > 65535:
+        sys.exit(f"build_msi: {version} has no installer version (a, b up to 255, c up to 64, d up to 999)")
+    return f"{major}.{minor}.{patch * 1000 + build}"
+
+
+def stable_guid(*parts):
+    """A component GUID that stays the same for the same file across builds and versions."""
+    return str(uuid.uuid5(uuid.UUID(UPGRADE_CODE), "/".join(parts))).upper()
+
+
+def identifier(prefix, text):
+    cleaned = re.sub(r"[^A-Za-z0-9_.]", "_", text)
+    if len(prefix) + len(cleaned) > 60:
+        cleaned = cleaned[-40:] + "_" + hashlib.sha1(text.encode()).hexdigest()[:8]
+    return prefix + cleaned
+
+
+def formatted(text):
+    """Text that the installer's formatting leaves as it is."""
+    return re.sub(r"([\[\]])", r"[\\\1]", text)
+
+
+def registration_rows(args, file_id):
+    """The RegistryValue elements of what the module's registry script writes, for the file."""
+    rows = subprocess.run([args.registration_rows, args.registry_script, MODULE_PLACEHOLDER], capture_output=True,
+                          text=True, check=True).stdout
+    lines = []
+    for line in rows.splitlines():
+        key, name, data = line.split("\t")
+        value = formatted(data).replace(formatted(MODULE_PLACEHOLDER), f"[!{file_id}]")
+        name_attribute = f" Name={quoteattr(name)}" if name else ""
+        lines.append(f'<RegistryValue Root="HKCR" Key={quoteattr(key)}{name_attribute} Type="string" '
+                     f'Value={quoteattr(value)}/>')
+    return lines
+
+
+def directory_tree(stage, win64, arch, extra_rows):
+    """The Directory elements below the install folder, one component per file (with the rows that
+    extra_rows gives for its path), and the components' ids."""
+    components = []
+
+    def emit(folder):
+        out = []
+        for entry in sorted(folder.iterdir()):
+            relative = entry.relative_to(stage).as_posix()
+            if entry.is_dir():
+                out.append(f'<Directory Id="{identifier("dir_", relative)}" Name={quoteattr(entry.name)}>')
+                out += emit(entry)
+                out.append("</Directory>")
+                continue
+            file_id = SPECIAL_FILE_IDS.get(relative, identifier("file_", relative))
+            component = identifier("c_", relative)
+            components.append(component)
+            out.append(f'<Component Id="{component}" Guid="{stable_guid(arch, relative)}" Win64="{win64}">')
+            out.append(f'<File Id="{file_id}" Source={quoteattr("stage/" + relative)} KeyPath="yes"/>')
+            out += extra_rows.get(relative, [])
+            out.append("</Component>")
+        return out
+
+    return emit(stage), components
+
+
+def policy_components(win64):
+    components, lines = [], []
+    for kind, value_name in (("SITE", "AllowedSites"), ("PORT", "AllowedComPorts")):
+        for slot in range(1, MAX_POLICY_ENTRIES + 1):
+            component = f"policy_{kind.lower()}{slot}"
+            components.append((component, f"TORVADEX{kind}{slot}"))
+            lines.append(f'<Component Id="{component}" Guid="{stable_guid(win64, component)}" Win64="{win64}">')
+            # "[~]" first: each slot appends its entry to the value, and takes only it away again.
+            lines.append(f'<RegistryValue Root="HKLM" Key="{POLICY_KEY}" Name="{value_name}" Type="multistring" '
+                         f'Value="[~][TORVADEX{kind}{slot}]" KeyPath="yes"/>')
+            lines.append("</Component>")
+    remembered = "policy_remembered"
+    lines.append(f'<Component Id="{remembered}" Guid="{stable_guid(win64, remembered)}" Win64="{win64}">')
+    for name, prop in (("AllowedSites", "TORVADEXSITES"), ("AllowedComPorts", "TORVADEXPORTS"),
+                       ("AnySite", "ANYSITE")):
+        keypath = ' KeyPath="yes"' if name == "AnySite" else ""
+        lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
+                     f'Value="[{prop}]"{keypath}/>')
+    lines.append("</Component>")
+    return components, remembered, lines
+
+
+def searches(win64):
+    lines = []
+    for prop, name in (("TORVADEXSAVEDSITES", "AllowedSites"), ("TORVADEXSAVEDPORTS", "AllowedComPorts"),
+                       ("TORVADEXSAVEDANYSITE", "AnySite")):
+        lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
+                     f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
+    return lines
+
+
+def wxs(args):
+    x64 = args.arch == "x64"
+    win64 = "yes" if x64 else "no"
+    stage = Path(args.stage)
+    extra_rows = {
+        "torvadex.dll": registration_rows(args, "module"),
+        "torvadex-host.exe": [
+            f'<RegistryValue Root="HKLM" Key="{key}\\NativeMessagingHosts\\{HOST_NAME}" Type="string" '
+            f'Value="[#{manifest}]"/>' for key, manifest in HOST_KEYS.items()]}
+    tree, file_components = directory_tree(stage, win64, args.arch, extra_rows)
+    folder = "ProgramFiles64Folder" if x64 else "ProgramFilesFolder"
+    policy, remembered, policy_lines = policy_components(win64)
+
+    wow = []
+    if args.wow_module:
+        wow = ['<Directory Id="ProgramFilesFolder">', '<Directory Id="WOWFOLDER" Name="Torvadex">',
+               f'<Component Id="c_wow_module" Guid="{stable_guid("wow", "torvadex.dll")}" Win64="no">',
+               f'<File Id="wow_module" Name="torvadex.dll" Source="wow/torvadex.dll" KeyPath="yes"/>',
+               *registration_rows(args, "wow_module"),
+               "</Component>", "</Directory>", "</Directory>"]
+        file_components.append("c_wow_module")
+
+    platform_condition = ('<Condition Message="This package is for 64-bit Windows: use the 32-bit package on 32-bit '
+                          'Windows.">VersionNT64</Condition>' if x64 else
+                          '<Condition Message="This package is for 32-bit Windows: on 64-bit Windows install the '
+                          '64-bit package, which carries both modules and sets the policy where both read it.">'
+                          'NOT VersionNT64</Condition>')
+    refs = "".join(f'<ComponentRef Id="{c}"/>' for c in file_components + [c for c, _ in policy] + [remembered])
+    return "\n".join([
+        '<?xml version="1.0" encoding="utf-8"?>',
+        '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
+        f'<Product Id="*" Name="{PRODUCT}" Language="1033" Version="{product_version(args.version)}" Manufacturer="{MANUFACTURER}" '
+        f'UpgradeCode="{UPGRADE_CODE}">',
+        f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" '
+        f'Description="Torvadex control {args.version} ({args.arch})"/>',
+        '<Media Id="1" Cabinet="torvadex.cab" EmbedCab="yes"/>',
+        '<MajorUpgrade DowngradeErrorMessage="A newer version of Torvadex is installed: remove it first to go back."/>',
+        platform_condition,
+        '<Condition Message="[TORVADEXPOLICYPROBLEM]">Installed OR NOT TORVADEXPOLICYPROBLEM</Condition>',
+        *searches(win64),
+        '<Binary Id="policy_check" SourceFile="policy_check.vbs"/>',
+        # wixl has no script custom actions: this one is made a VBScript call by fix_database.
+        '<CustomAction Id="CheckPolicy" BinaryKey="policy_check" DllEntry="CheckPackagePolicy"/>',
+        # Also at removal, with the remembered lists: removing an appended entry needs its value.
+        '<InstallExecuteSequence><Custom Action="CheckPolicy" Sequence="60"/></InstallExecuteSequence>',
+        '<InstallUISequence><Custom Action="CheckPolicy" Sequence="60"/></InstallUISequence>',
+        '<Directory Id="TARGETDIR" Name="SourceDir">',
+        f'<Directory Id="{folder}">',
+        '<Directory Id="INSTALLFOLDER" Name="Torvadex">',
+        *tree,
+        *policy_lines,
+        "</Directory>", "</Directory>",
+        *wow,
+        "</Directory>",
+        f'<Feature Id="Main" Level="1">{refs}</Feature>',
+        "</Product>", "</Wix>", ""]), policy
+
+
+def run(command, folder=None):
+    result = subprocess.run(command, capture_output=True, text=True, cwd=folder)
+    # wixl drops what it does not know with only a warning: every warning is a fault here.
+    if result.returncode != 0 or result.stderr.strip() or "WARNING" in result.stdout:
+        sys.exit(f"build_msi: {' '.join(command[:2])} failed:\n{result.stdout}{result.stderr}")
+
+
+def fix_database(msi, policy, args):
+    queries = ["UPDATE CustomAction SET Type=6 WHERE Action='CheckPolicy'"]  # VBScript in the Binary table
+    queries += [f"UPDATE Component SET Condition='{prop}' WHERE Component='{c}'" for c, prop in policy]
+    queries.append("CREATE TABLE TypeLib (LibID CHAR(38) NOT NULL, Language INT NOT NULL, Component_ CHAR(72) NOT NULL, "
+                   "Version LONG, Description CHAR(128) LOCALIZABLE, Directory_ CHAR(72), Feature_ CHAR(38) NOT NULL, "
+                   "Cost LONG PRIMARY KEY LibID, Language, Component_)")
+    major, minor = args.typelib_version.split(".")
+    modules = [(identifier("c_", "torvadex.dll"), "INSTALLFOLDER")]
+    if args.wow_module:
+        modules.append(("c_wow_module", "WOWFOLDER"))
+    for component, directory in modules:
+        queries.append(f"INSERT INTO TypeLib (LibID, Language, Component_, Version, Directory_, Feature_) VALUES "
+                       f"('{args.libid}', 0, '{component}', {int(major) * 256 + int(minor)}, '{directory}', 'Main')")
+    # Wine's installer unregisters a type library only for its own bitness: the library's key goes
+    # with the package's module ("-": the key and all below it, at removal).
+    queries.append(f"INSERT INTO Registry (`Registry`, `Root`, `Key`, `Name`, `Component_`) VALUES "
+                   f"('typelib_removal', 0, 'TypeLib\\{args.libid}', '-', '{modules[0][0]}')")
+    queries.append("INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('UnregisterTypeLibraries', 2300)")
+    queries.append("INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RegisterTypeLibraries', 5500)")
+    for query in queries:
+        run(["msibuild", str(msi), "-q", query])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--arch", choices=["x86", "x64"], required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--stage", required=True)
+    parser.add_argument("--wow-module")
+    parser.add_argument("--registration-rows", required=True)
+    parser.add_argument("--registry-script", required=True)
+    parser.add_argument("--libid", required=True)
+    parser.add_argument("--typelib-version", default="1.0")
+    parser.add_argument("--policy-check", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    out = Path(args.out)
+    source, policy = wxs(args)
+    with tempfile.TemporaryDirectory() as folder:
+        # wixl takes only file names relative to the folder it runs in.
+        scratch = Path(folder)
+        (scratch / "stage").symlink_to(Path(args.stage).resolve())
+        (scratch / "policy_check.vbs").symlink_to(Path(args.policy_check).resolve())
+        if args.wow_module:
+            (scratch / "wow").mkdir()
+            (scratch / "wow" / "torvadex.dll").symlink_to(Path(args.wow_module).resolve())
+        (scratch / "torvadex.wxs").write_text(source, encoding="utf-8")
+        msi = scratch / out.name
+        run(["wixl", "-a", args.arch, "-o", msi.name, "torvadex.wxs"], scratch)
+        fix_database(msi, policy, args)
+        out.unlink(missing_ok=True)
+        msi.replace(out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,156 @@
+' The site lock's policy as an installer is given it, checked before anything is written, by the
+' rules the control and the host apply: every origin scheme://host[:port] or scheme://*.domain[:port]
+' (http or https, an ASCII host name: internationalised names in their xn-- form), every COM port a
+' number from 1 to 32767, and no origin only when the deployment says so. One file for both
+' installers: install.cmd runs it with cscript, the MSI packages run CheckPackagePolicy as a custom
+' action (where Session exists and WScript does not).
+Const kMaxEntries = 16  ' the MSI packages' slots; install.cmd keeps the same limit
+
+' Why origin does not have the rule form, or "" when it has.
+Function OriginProblem(origin)
+  Dim form, colon, port
+  Set form = New RegExp
+  form.IgnoreCase = True
+  form.Pattern = "^https?://(\*\.)?[a-z0-9_-]+(\.[a-z0-9_-]+)*(:[0-9]{1,5})?/?$"
+  OriginProblem = ""
+  If Not form.Test(origin) Then
+    OriginProblem = "'" & origin & "' is not an origin of the form https://host[:port] or https://*.domain[:port] (http or https, no path)"
+    Exit Function
+  End If
+  colon = InStrRev(origin, ":")
+  If colon > Len("https:") Then
+    port = Replace(Mid(origin, colon + 1), "/", "")
+    If CLng(port) < 1 Or CLng(port) > 65535 Then OriginProblem = "'" & origin & "' names a port outside 1-65535"
+  End If
+End Function
+
+' Why port is not a COM port number of the policy, or "" when it is.
+Function PortProblem(port)
+  Dim form
+  Set form = New RegExp
+  form.Pattern = "^[0-9]{1,5}$"
+  PortProblem = ""
+  If Not form.Test(port) Then
+    PortProblem = "'" & port & "' is not a COM port number (1-32767, the number alone: 3, not COM3)"
+  ElseIf CLng(port) < 1 Or CLng(port) > 32767 Then
+    PortProblem = "'" & port & "' is not a COM port number (1-32767)"
+  End If
+End Function
+
+' The entries of a list property: separated by semicolons, commas or spaces.
+Function ListEntries(text)
+  Dim spaced
+  spaced = Trim(Replace(Replace(Replace(text, ";", " "), ",", " "), vbTab, " "))
+  Do While InStr(spaced, "  ") > 0
+    spaced = Replace(spaced, "  ", " ")
+  Loop
+  If spaced = "" Then
+    ListEntries = Array()
+  Else
+    ListEntries = Split(spaced, " ")
+  End If
+End Function
+
+' Why the whole policy is refused, or "" when it may be written; anySiteSwitch is how the
+' installer is told that no origin is meant.
+Function PolicyProblem(sites, ports, anySite, anySiteSwitch)
+  Dim entry, problem
+  PolicyProblem = ""
+  If UBound(sites) + 1 > kMaxEntries Then PolicyProblem = "more than " & kMaxEntries & " origins" : Exit Function
+  If UBound(ports) + 1 > kMaxEntries Then PolicyProblem = "more than " & kMaxEntries & " COM ports" : Exit Function
+  For Each entry In sites
+    problem = OriginProblem(entry)
+    If problem <> "" Then PolicyProblem = problem : Exit Function
+  Next
+  For Each entry In ports
+    problem = PortProblem(entry)
+    If problem <> "" Then PolicyProblem = problem : Exit Function
+  Next
+  If UBound(sites) < 0 And Not anySite Then
+    PolicyProblem = "no origin given: every page a browser lets load the control could use the devices; name the origins, or say so explicitly with " & anySiteSwitch
+  End If
+End Function
+
+' The MSI custom action: reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when none is given,
+' what the installed version remembered), sets TORVADEXSITE1.. and TORVADEXPORT1.. for the
+' policy's components, and TORVADEXPOLICYPROBLEM for the launch condition when refused. At removal
+' the slots say which entries the package takes away again: none with KEEPPOLICY=1.
+Function CheckPackagePolicy()
+  Dim sites, ports, anySite, i, problem
+  CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
+  If Session.Property("REMOVE") = "ALL" And Session.Property("KEEPPOLICY") = "1" Then Exit Function
+  If Session.Property("ALLOWEDSITES") = "" And Session.Property("ALLOWEDCOMPORTS") = "" And Session.Property("ANYSITE") = "" Then
+    Session.Property("ALLOWEDSITES") = Session.Property("TORVADEXSAVEDSITES")
+    Session.Property("ALLOWEDCOMPORTS") = Session.Property("TORVADEXSAVEDPORTS")
+    Session.Property("ANYSITE") = Session.Property("TORVADEXSAVEDANYSITE")
+  End If
+  sites = ListEntries(Session.Property("ALLOWEDSITES"))
+  ports = ListEntries(Session.Property("ALLOWEDCOMPORTS"))
+  anySite = Session.Property("ANYSITE") = "1"
+  problem = PolicyProblem(sites, ports, anySite, "ANYSITE=1")
+  If problem <> "" Then
+    Session.Property("TORVADEXPOLICYPROBLEM") = "Torvadex: " & problem & "."
+  Else
+    For i = 0 To UBound(sites)
+      Session.Property("TORVADEXSITE" & (i + 1)) = sites(i)
+    Next
+    For i = 0 To UBound(ports)
+      ports(i) = CStr(CLng(ports(i)))
+      Session.Property("TORVADEXPORT" & (i + 1)) = ports(i)
+    Next
+    Session.Property("TORVADEXSITES") = Joined(sites, ";")
+    Session.Property("TORVADEXPORTS") = Joined(ports, ";")
+  End If
+End Function
+
+' Join, which Wine's VBScript lacks.
+Function Joined(list, separator)
+  Dim i
+  Joined = ""
+  For i = 0 To UBound(list)
+    If i > 0 Then Joined = Joined & separator
+    Joined = Joined & list(i)
+  Next
+End Function
+
+Function Appended(list, item)
+  ReDim Preserve list(UBound(list) + 1)
+  list(UBound(list)) = item
+  Appended = list
+End Function
+
+' install.cmd's arguments: [<origin>...] [/ports <number>...] [/anysite]. Prints the reason and
+' exits 1 when refused; otherwise prints the lines sites=, ports= (each list joined with ';',
+' which no entry can hold) and anysite= (1 when no origin is set, as asked).
+Sub CheckCommandLine()
+  Dim sites, ports, inPorts, anySite, argument, problem, i
+  sites = Array() : ports = Array() : inPorts = False : anySite = False
+  For i = 0 To WScript.Arguments.Count - 1  ' Wine's argument list can't be enumerated
+    argument = WScript.Arguments.Item(i)
+    If LCase(argument) = "/ports" Then
+      inPorts = True
+    ElseIf LCase(argument) = "/anysite" Then
+      anySite = True
+    ElseIf Left(argument, 1) = "/" Or Left(argument, 1) = "-" Then
+      WScript.Echo "install.cmd: unknown switch '" & argument & "' (install.cmd /? shows the usage)"
+      WScript.Quit 1
+    ElseIf inPorts Then
+      ports = Appended(ports, argument)
+    Else
+      sites = Appended(sites, argument)
+    End If
+  Next
+  problem = PolicyProblem(sites, ports, anySite, "/anysite")
+  If problem <> "" Then
+    WScript.Echo "install.cmd: " & problem & "; nothing was installed."
+    WScript.Quit 1
+  End If
+  For i = 0 To UBound(ports)
+    ports(i) = CStr(CLng(ports(i)))
+  Next
+  WScript.Echo "sites=" & Joined(sites, ";")
+  WScript.Echo "ports=" & Joined(ports, ";")
+  If anySite And UBound(sites) < 0 Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
+End Sub
+
+If IsEmpty(Session) Then CheckCommandLine

@@ -1,0 +1,35 @@
+#include "tests/faults/reason_cases.h"
+
+namespace torvadex::faults {
+namespace {
+
+// A text longer than a pseudo-terminal buffers while nobody reads it (8000 bytes still fit, 20000
+// did not), at the rate that gives the write its shortest limit: 2 s and twice its line time,
+// 21.5 s in all.
+constexpr size_t kFloodingBytes = 32'000;
+
+std::vector<ReasonCase> MakeCases() {
+  using core::Method;
+  return {
+      {"success", "model pinpad", Method::ResetPinPad, Reason::kNone},
+      {"no_port", std::nullopt, Method::ResetPinPad, Reason::kNoPort},
+      {"silent_pad", "model pinpad answer1=silence", Method::ResetPinPad, Reason::kNoAnswer},
+      {"refusal", "model pinpad answer1=refuse", Method::ResetPinPad, Reason::kDeviceFailure},
+      {"abort", "model pinpad fault=abort", Method::ReadwebPin, Reason::kCancelled},
+      {"garbage", "model pinpad answer1=garbage:80FF137F", Method::ResetPinPad, Reason::kBadAnswer},
+      // Refused before any byte goes out: the device hears nothing, so its run ends at its limit.
+      {"work_key_not_hexadecimal", "model pinpad", Method::Ansi98webGetDesKey, Reason::kInputRefused,
+       "4E9A4E20935D5DGX", {}, false, 2},
+      {"refused_port", "model pinpad", Method::ResetPinPad, Reason::kNotPermitted, {}, {}, true, 2},
+      {"held_line", "model held", Method::SendComData, Reason::kLineFailure, {}, std::string(kFloodingBytes, 'A')},
+  };
+}
+
+}  // namespace
+
+const std::vector<ReasonCase>& ReasonCases() {
+  static const std::vector<ReasonCase> cases = MakeCases();
+  return cases;
+}
+
+}  // namespace torvadex::faults

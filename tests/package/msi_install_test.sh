@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# An MSI package as a software distribution installs it, in a fresh prefix of its bitness: it
+# writes exactly the registration that DllRegisterServer writes; a malformed origin or port, or no
+# origin without ANYSITE=1, stops it with the reason and changes nothing; installed with a policy,
+# the counter example runs from each script host against the simulated devices and a page off the
+# list is refused; the next version upgrades it in place keeping the policy, this one can't
+# downgrade that, and removal leaves nothing (but the policy, when asked to keep it). The 64-bit
+# test also shows the 32-bit package refused on 64-bit Windows.
+#   msi_install_test.sh <package.msi> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
+#                       <packaging build dir> <32-bit script_host.exe> [<64-bit script_host.exe>]
+set -euo pipefail
+. "$(dirname "$0")/deployment.sh"
+msi=$1 arch=$2 packaging=$6
+deployment_init "$5" "$arch" "$3" "$4" "$7" "${8:-}"
+readonly SITES="https://counter.bank.example;https://*.bank.example" PORTS="$READER_PORT,$PAD_PORT"
+readonly EXPECTED_SITES='https://counter.bank.example\0https://*.bank.example' EXPECTED_PORTS="$READER_PORT\\0$PAD_PORT"
+readonly INSTALL_FAILED=67  # 1603, modulo 256 under Wine
+
+msiexec() {  # <msiexec arguments...>: the exit code, the log in $scratch/msi.log
+  local code=0
+  wine msiexec "$@" /qn /l*v "$(winepath -w "$scratch/msi.log")" >/dev/null 2>&1 || code=$?
+  return $code
+}
+
+installer_version() {  # a.b.c.d as the package gives it to the installer, a.b.(c * 1000 + d)
+  local a b c d
+  IFS=. read -r a b c d <<<"$1"
+  echo "$a.$b.$((c * 1000 + d))"
+}
+
+registration() {  # the module's classes, ProgIDs, type library and interface in every view
+  local view key
+  for view in "${views[@]}"; do
+    for key in "HKCR\\CLSID\\$CLSID" 'HKCR\Torvadex.vadex' 'HKCR\Torvadex.vadex.1' "HKCR\\TypeLib\\$LIBID" \
+               "HKCR\\Interface\\$IID"; do
+      echo "[$key $view]"
+      wine reg query "$key" /s "$view" 2>/dev/null | tr -d '\r'
+    done
+  done
+}
+
+# What DllRegisterServer writes for the modules at the places the package installs them. The
+# type library's key is shared by both views, and its HELPDIR is the last registered module's:
+# the package registers the 32-bit one last, so the 32-bit module is registered last here too.
+program_files=$WINEPREFIX/drive_c/"Program Files"
+if [ "$arch" = win64 ]; then
+  modules=("/usr/lib/wine/wine64|C:/windows/system32|$program_files/Torvadex|$packaging/stage/msi-x64/Torvadex"
+           "wine|C:/windows/syswow64|$program_files (x86)/Torvadex|$packaging/stage/msi-x64/wow")
+else
+  modules=("wine|C:/windows/system32|$program_files/Torvadex|$packaging/stage/msi-x86/Torvadex")
+fi
+for module in "${modules[@]}"; do
+  IFS='|' read -r loader tools folder staged <<<"$module"
+  mkdir -p "$folder" && cp "$staged/torvadex.dll" "$folder/"
+  "$loader" "$tools/regsvr32.exe" /s "$(winepath -w "$folder/torvadex.dll")" || fail "regsvr32 $folder"
+done
+expected=$(registration)
+grep -q InprocServer32 <<<"$expected" || fail "regsvr32 registered nothing"
+for module in "${modules[@]}"; do
+  IFS='|' read -r loader tools folder staged <<<"$module"
+  "$loader" "$tools/regsvr32.exe" /u /s "$(winepath -w "$folder/torvadex.dll")"
+  rm -r "$folder"
+done
+nothing_left
+
+# Refused installs: properties | what the log must say.
+# The forms themselves are policy_check.vbs's, shared with install.cmd, whose test goes through
+# them all; these show the package's launch condition stopping on each kind of refusal.
+refusals=(
+  "ALLOWEDSITES=counter.bank.example|'counter.bank.example' is not an origin"
+  "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
+  "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
+  "|with ANYSITE=1")
+before=$(registry_snapshot)
+for case in "${refusals[@]}"; do
+  IFS='|' read -r properties said <<<"$case"
+  code=0
+  # shellcheck disable=SC2086 # the properties are words
+  msiexec /i "$(winepath -w "$msi")" $properties || code=$?
+  [ "$code" -eq $INSTALL_FAILED ] || fail "msiexec /i with '$properties' exited $code, not $INSTALL_FAILED"
+  iconv -f UTF-16LE -t UTF-8 "$scratch/msi.log" 2>/dev/null | grep -qF -- "$said" || grep -aqF -- "$said" "$scratch/msi.log" ||
+    fail "the log of the install with '$properties' does not say \"$said\""
+done
+if [ "$arch" = win64 ]; then
+  code=0
+  msiexec /i "$(winepath -w "${msi%-x64.msi}-x86.msi")" ANYSITE=1 || code=$?
+  [ "$code" -eq $INSTALL_FAILED ] || fail "the 32-bit package installed on 64-bit Windows (exit $code)"
+fi
+[ "$(registry_snapshot)" = "$before" ] || fail "a refused install changed the registry or the program folders"
+echo "${#refusals[@]} malformed installs stopped with their reason and changed nothing"
+
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the install failed"
+[ "$(registration)" = "$expected" ] || { diff <(echo "$expected") <(registration) >&2; fail "the package's registration is not DllRegisterServer's"; }
+echo "the package registers exactly what DllRegisterServer writes"
+[ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] || fail "AllowedSites is $(policy_value AllowedSites)"
+[ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] || fail "AllowedComPorts is $(policy_value AllowedComPorts)"
+for key in "${HOST_KEYS[@]}"; do
+  manifest=$(wine reg query "$key" /ve $native_view | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [ -f "$(winepath -u "$manifest")" ] || fail "$key names $manifest, which is not there"
+done
+(cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the installed files do not match SHA256SUMS"
+echo "installed: the policy as given, the host's manifests for every browser, the files as listed"
+
+counter_example_runs "$source/examples"
+page_off_the_list_refused
+
+# The next version, built from the same files, upgrades in place with no property given.
+version=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$packaging/release.json")
+next_version="${version%.*}.$(( ${version##*.} + 1 ))"
+next=$scratch/next.msi
+python3 - "$packaging/release.json" "$arch" "$next_version" "$next" <<'PY'
+import json, subprocess, sys
+release = json.load(open(sys.argv[1]))
+arch = "x64" if sys.argv[2] == "win64" else "x86"
+stage = f"{release['stage']}/msi-{arch}"
+command = [sys.executable, release["build_msi"], "--arch", arch, "--version", sys.argv[3], "--stage", f"{stage}/Torvadex",
+           "--registration-rows", release["registration_rows"], "--registry-script", release["registry_script"],
+           "--libid", release["libid"], "--policy-check", release["policy_check"], "--out", sys.argv[4]]
+if arch == "x64":
+    command += ["--wow-module", f"{stage}/wow/torvadex.dll"]
+subprocess.run(command, check=True)
+PY
+msiexec /i "$(winepath -w "$next")" || fail "the upgrade to $next_version failed"
+products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $native_view | tr -d '\r' |
+           grep -c 'DisplayName *REG_SZ *Torvadex$' || true)
+[ "$products" -eq 1 ] || fail "$products products named Torvadex after the upgrade"
+[ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||
+  fail "the upgrade lost the policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+[ "$(registration)" = "$expected" ] || fail "the upgrade changed the registration"
+echo "$next_version upgraded $version in place, the policy kept"
+
+code=0
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" || code=$?
+[ "$code" -ne 0 ] || fail "$version installed over $next_version"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $native_view | tr -d '\r' |
+  grep -q "DisplayVersion *REG_SZ *$(installer_version "$next_version")$" || fail "the downgrade changed the installed version"
+echo "the downgrade to $version was refused (exit $code)"
+
+# The 64-bit test removes everything; the 32-bit one keeps the policy, as asked.
+if [ "$arch" = win64 ]; then
+  msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
+  nothing_left "$POLICY"
+else
+  msiexec /x "$(winepath -w "$next")" KEEPPOLICY=1 || fail "the removal failed"
+  [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||
+    fail "KEEPPOLICY=1 did not keep the policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  nothing_left
+  echo "KEEPPOLICY=1 left the policy alone"
+fi

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The ZIP as an administrator uses it on a machine without a software distribution, in a fresh
+# prefix of one bitness: unpacked and checked against SHA256SUMS; install.cmd refusing what it
+# must, writing nothing then; installed with a policy, the counter example run from each script
+# host against the simulated devices and a page off the list refused; installed again with no
+# origin only when told so; uninstall.cmd saying what it leaves, and with /policy leaving nothing.
+# On 64-bit Windows a copy with a broken module must first fail to install, with a reason.
+#   zip_install_test.sh <zip> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
+#                       <32-bit script_host.exe> [<64-bit script_host.exe>]
+set -euo pipefail
+. "$(dirname "$0")/deployment.sh"
+zip=$1 arch=$2
+deployment_init "$5" "$arch" "$3" "$4" "$6" "${7:-}"
+
+in_folder() {  # <folder> <cmd arguments...>: prints the output, returns the exit code
+  local folder=$1
+  shift
+  (cd "$folder" && wine cmd.exe /c "$@" </dev/null | tr -d '\r'; exit "${PIPESTATUS[0]}")
+}
+
+(cd "$scratch" && unzip -q "$zip")
+package=$(echo "$scratch"/torvadex-*/)
+(cd "$package" && sha256sum --quiet -c SHA256SUMS) || fail "the files do not match SHA256SUMS"
+echo "checksums match"
+
+# The packaged host answers a page's first message; with no policy installed it refuses it.
+answer=$(printf '\036\000\000\000{"origin":"https://bank.test"}' | wine "$package/browser/torvadex-host.exe" 2>/dev/null |
+         tail -c +5)
+[ "$answer" = '{"error":"origin not allowed","id":null}' ] || fail "the packaged host answered: $answer"
+echo "the packaged host refuses a page without a policy"
+
+# Arguments install.cmd must refuse (or only explain), each writing nothing:
+#   arguments | exit code | what the output must say
+refusals=(
+  "/?|0|install.cmd <origin>"
+  "-h|0|install.cmd <origin>"
+  "--help|0|install.cmd <origin>"
+  "|1|install.cmd <origin>"
+  "counter.bank.example|1|'counter.bank.example' is not an origin"
+  "https://bank.example/counter|1|is not an origin"
+  "https://bank.example:70000|1|names a port outside"
+  "ftp://bank.example|1|is not an origin"
+  "https://bank.example /ports COM3|1|'COM3' is not a COM port number"
+  "https://bank.example /ports 0|1|'0' is not a COM port number"
+  "https://bank.example /ports 32768|1|'32768' is not a COM port number"
+  "/ports 1 2|1|with /anysite"
+  "https://bank.example /portz 1|1|unknown switch '/portz'")
+before=$(registry_snapshot)
+for case in "${refusals[@]}"; do
+  IFS='|' read -r arguments expected said <<<"$case"
+  code=0
+  # shellcheck disable=SC2086 # the arguments are words
+  output=$(in_folder "$package" install.cmd $arguments) || code=$?
+  [ "$code" -eq "$expected" ] || fail "install.cmd $arguments exited $code, not $expected: $output"
+  grep -qF -- "$said" <<<"$output" || fail "install.cmd $arguments did not say \"$said\": $output"
+done
+[ "$(registry_snapshot)" = "$before" ] || fail "a refused install.cmd changed the registry or the program folders"
+echo "install.cmd refused ${#refusals[@]} bad command lines and wrote nothing"
+
+if [ "$arch" = win64 ]; then
+  broken=$scratch/broken
+  cp -r "$package" "$broken"
+  printf 'not a module' >"$broken/x86/torvadex.dll"
+  if message=$(in_folder "$broken" install.cmd https://counter.bank.example); then
+    fail "install.cmd succeeded with a broken module: $message"
+  fi
+  grep -q 'Registering .* failed' <<<"$message" || fail "install.cmd gave no reason: $message"
+  echo "a broken module: $message"
+  in_folder "$broken" uninstall.cmd /policy >/dev/null
+fi
+
+output=$(in_folder "$package" install.cmd https://counter.bank.example "https://*.bank.example" /ports $READER_PORT $PAD_PORT) ||
+  fail "install.cmd failed: $output"
+[ "$(policy_value AllowedSites)" = 'https://counter.bank.example\0https://*.bank.example' ] ||
+  fail "AllowedSites is $(policy_value AllowedSites)"
+[ "$(policy_value AllowedComPorts)" = "$READER_PORT\\0$PAD_PORT" ] || fail "AllowedComPorts is $(policy_value AllowedComPorts)"
+grep -q 'AllowedSites *REG_MULTI_SZ *https://counter.bank.example' <<<"$output" || fail "install.cmd did not print the policy: $output"
+for key in "${HOST_KEYS[@]}"; do
+  manifest=$(wine reg query "$key" /ve $native_view | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [ -f "$(winepath -u "$manifest")" ] || fail "$key names $manifest, which is not there"
+done
+echo "installed: the policy as given, the browsers' keys naming the host's manifests"
+
+counter_example_runs "$package/examples"
+page_off_the_list_refused
+
+output=$(in_folder "$package" install.cmd /anysite /ports 3) || fail "install.cmd /anysite failed: $output"
+grep -q 'WARNING: no origin' <<<"$output" || fail "install.cmd /anysite gave no warning: $output"
+[ -z "$(policy_value AllowedSites)" ] && [ "$(policy_value AllowedComPorts)" = 3 ] ||
+  fail "install.cmd /anysite /ports 3 left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
+echo "no origin only with /anysite, and a warning"
+
+wine reg add "$POLICY" /v TraceFile /t REG_SZ /d 'C:\ProgramData\Torvadex\trace.txt' /f $native_view >/dev/null
+output=$(in_folder "$package" uninstall.cmd) || fail "uninstall.cmd failed: $output"
+grep -qF 'Left: the site lock policy' <<<"$output" && grep -qF 'C:\ProgramData\Torvadex\trace.txt' <<<"$output" ||
+  fail "uninstall.cmd did not say what it left: $output"
+[ "$(policy_value AllowedComPorts)" = 3 ] || fail "uninstall.cmd without /policy removed the policy"
+nothing_left
+in_folder "$package" uninstall.cmd /policy >/dev/null
+nothing_left "$POLICY"
