@@ -6,14 +6,18 @@
 #   wine-prefix.sh <tree> serve   and, unless one runs, starts a Wine server for it that stays a
 #                                 minute after its last program (programs then start in
 #                                 milliseconds instead of seconds), or until
+#   wine-prefix.sh <tree> hold <desktop holder>
+#                                 serves it, and has the holder (tests/support) open its desktop
+#                                 and keep it open until
 #   wine-prefix.sh <tree> stop    ends the prefix's server
-# The suite's wine fixture serves for a ctest run, the emulator for each program it starts.
+# The suite's wine fixture holds for a ctest run, the emulator serves for each program it starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tree=${1:?usage: wine-prefix.sh <build tree> [serve|stop]}
+tree=${1:?usage: wine-prefix.sh <build tree> [serve|hold <desktop holder>|stop]}
 action=${2:-}
 . "$root/tools/wine-env.sh" "$tree"
 readonly SERVER_LINGER_S=60
+readonly HOLDER_READY_WAIT_S=60
 ports=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)
 ports_dir="$(dirname "$WINEPREFIX")/ports"
 stamp="$WINEPREFIX/.torvadex-ports"
@@ -45,8 +49,26 @@ if ! made; then
 fi
 
 # The server keeps the output it was started with: let it hold nothing that a caller waits on.
-if [ "$action" = serve ] && wineserver -p"$SERVER_LINGER_S" </dev/null >/dev/null 2>&1; then  # fails if one runs
+if [[ $action == serve || $action == hold ]] && wineserver -p"$SERVER_LINGER_S" </dev/null >/dev/null 2>&1; then  # fails if one runs
   # The first program starts the prefix's background services, which stay with the server and
   # keep whatever output they inherited: let them inherit nothing that a caller waits on.
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+fi
+
+# The first program that needs the desktop starts the desktop's process, which keeps the standard
+# error it was given, and the desktop closes a second after its last other program: a test whose
+# program started it would, for ctest, last until the desktop closed (ctest reads a test's output
+# to its end), and in a busy run other programs keep it open for a minute. The holder starts it
+# with nothing a caller waits on, and keeps it open until the server ends.
+if [ "$action" = hold ]; then
+  holder=${3:?usage: wine-prefix.sh <build tree> hold <desktop holder>}
+  ready=$(mktemp)
+  wine "$holder" </dev/null >"$ready" 2>/dev/null &
+  for ((tick = 0; tick < HOLDER_READY_WAIT_S * 20; tick++)); do
+    grep -q ready "$ready" && break
+    kill -0 $! 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q ready "$ready" || { rm -f "$ready"; echo "the desktop holder did not get ready" >&2; exit 1; }
+  rm -f "$ready"
 fi
