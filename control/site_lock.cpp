@@ -30,33 +30,29 @@ HRESULT SiteLock::GetSite(REFIID iid, void** result) const {
   return site->QueryInterface(iid, result);
 }
 
-std::optional<PageOrigin> SiteLock::PageOfSite() const {
-  const ComPtr<IUnknown> site = Site();
-  const CallingDocument document = FindCallingDocument(site.get());
-  if (document.found == CallingDocument::Found::kUndetermined) return std::nullopt;
-  return addresses_.OriginOf(document.address.get());
-}
-
-bool SiteLock::PermitsCaller(DWORD safetyOptions) const {
+core::Permission SiteLock::JudgeCaller(DWORD safetyOptions) const {
   if (!policy_.allowedSites) return true;
   const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
   const ComPtr<IUnknown> site = Site();
   const CallingDocument document = FindCallingDocument(site.get());
-  if (document.found == CallingDocument::Found::kUndetermined) return false;
+  if (document.found == CallingDocument::Found::kUndetermined) {
+    return core::Permission::Refused(policy_.CallerRefusal(std::nullopt));
+  }
   // A web page is judged whether or not its host asked: a browser zone may script controls not
   // marked as safe without asking.
   const OLECHAR* address = document.address.get();
-  return policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), addresses_.OriginOf(address));
+  const std::optional<PageOrigin> page = addresses_.OriginOf(address);
+  if (policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), page)) return true;
+  return core::Permission::Refused(policy_.CallerRefusal(page));
 }
 
 core::Permission SiteLock::PermitsMethod(DWORD safetyOptions, short comPort) const {
   if (!policy_.PermitsComPort(comPort)) return core::Permission::Refused(policy_.ComPortRefusal(comPort));
-  if (!PermitsCaller(safetyOptions)) return core::Permission::Refused(policy_.CallerRefusal(PageOfSite()));
-  return true;
+  return JudgeCaller(safetyOptions);
 }
 
 bool SiteLock::RefusesSitedPage(DWORD safetyOptions) const {
-  return static_cast<bool>(Site()) && !PermitsCaller(safetyOptions);
+  return static_cast<bool>(Site()) && !JudgeCaller(safetyOptions).permitted;
 }
 
 }  // namespace torvadex

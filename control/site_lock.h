@@ -44,9 +44,8 @@ class SiteLock {
   bool RefusesSitedPage(DWORD safetyOptions) const;
 
  private:
-  bool PermitsCaller(DWORD safetyOptions) const;
-  // The page's origin, when the site tells one.
-  std::optional<PageOrigin> PageOfSite() const;
+  // Whether the calling document may call; a refusal names the page's origin and the site list.
+  core::Permission JudgeCaller(DWORD safetyOptions) const;
   // A reference of the site held now (null when there is none).
   ComPtr<IUnknown> Site() const;
 
