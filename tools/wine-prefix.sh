@@ -11,6 +11,9 @@
 #                                 and keep it open until
 #   wine-prefix.sh <tree> stop    ends the prefix's server
 # The suite's wine fixture holds for a ctest run, the emulator serves for each program it starts.
+# A prefix is over a gigabyte, nearly all of it Wine's programs and libraries: every prefix of a
+# bitness is a copy of one booted once, in $TORVADEX_WINE_PRISTINE/<bitness> (default
+# build/wine-pristine), with those linked rather than copied.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:?usage: wine-prefix.sh <build tree> [serve|hold <desktop holder>|stop]}
@@ -27,6 +30,41 @@ if [ "$action" = stop ]; then
   exit 0
 fi
 
+pristine=${TORVADEX_WINE_PRISTINE:-$root/build/wine-pristine}/${WINEARCH:-win64}
+# Only files that nothing writes are shared: Wine rewrites a file that has other links in place
+# (its registry among them), which would change every copy.
+readonly SHARED_FILES='.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|tlb\|vxd\|nls\|ax\|ds\)'
+
+copy_pristine_prefix() {
+  local lock
+  mkdir -p "$(dirname "$pristine")"
+  exec {lock}>"$pristine.lock"
+  flock "$lock"
+  if [ ! -f "$pristine/.torvadex-pristine" ]; then
+    rm -rf "$pristine"
+    WINEPREFIX=$pristine wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$pristine wineserver -w || true
+    touch "$pristine/.torvadex-pristine"
+  fi
+  cp -a --link "$pristine" "$WINEPREFIX"
+  flock -u "$lock"
+  rm "$WINEPREFIX/.torvadex-pristine"
+  find "$WINEPREFIX" -type f ! -iregex "$SHARED_FILES" \
+    -exec sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh {} +
+}
+
+# Wine reads the port table when its server starts: the server that imports it is ended.
+map_ports() {
+  local table n
+  table=$(mktemp --suffix=.reg)
+  { echo REGEDIT4; echo; echo '[HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
+    for n in "${ports[@]}"; do echo "\"COM$n\"=\"$ports_dir/COM$n\""; done; } >"$table"
+  wine regedit /s "$(winepath -w "$table")" >/dev/null 2>&1
+  rm -f "$table"
+  wineserver -k || true
+  wineserver -w || true
+}
+
 # The stamp names the folder and the ports, so a prefix made with other ones is mapped again.
 made() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$ports_dir ${ports[*]}" ]; }
 if ! made; then
@@ -36,13 +74,9 @@ if ! made; then
   flock "$lock"
   if ! made; then
     echo "making the Wine prefix $WINEPREFIX" >&2
-    wineboot --init >/dev/null 2>&1
-    for n in "${ports[@]}"; do
-      wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$ports_dir/COM$n" /f >/dev/null 2>&1
-    done
-    # Wine reads the port table when its server starts.
-    wineserver -k || true
-    wineserver -w || true
+    rm -rf "$WINEPREFIX"
+    copy_pristine_prefix
+    map_ports
     echo "$ports_dir ${ports[*]}" >"$stamp"
   fi
   flock -u "$lock"
