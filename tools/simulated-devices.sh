@@ -3,7 +3,10 @@
 #   device_start <ready file> <transcript> <torvadex-sim> [more simulator arguments...]
 #       returns once the device is ready, its process id in DEVICE_PID; one that could not start
 #       is reported with the reason its transcript gives, and the call returns 2
-#   devices_wait   waits until every device started has ended by itself (after its linger)
+#   devices_wait [<seconds>]
+#                  waits until every device started has ended by itself (after its linger), or
+#                  with a bound, ends those still running after that many seconds: once its
+#                  program is gone, a device still waiting for bytes would wait out its whole run
 #   devices_stop   ends every device started (removing its ready file) and waits for them
 readonly DEVICE_READY_WAIT_S=30
 DEVICE_PID="" device_pids=() device_ready_files=()
@@ -28,8 +31,19 @@ device_start() {
   return 2
 }
 
+devices_running() {
+  local pid
+  for pid in "${device_pids[@]}"; do kill -0 "$pid" 2>/dev/null && return 0; done
+  return 1
+}
+
 devices_wait() {
   local pid
+  if [ -n "${1:-}" ]; then
+    local deadline=$((SECONDS + $1))
+    while devices_running && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    ! devices_running || rm -f "${device_ready_files[@]}"
+  fi
   for pid in "${device_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   device_pids=() device_ready_files=()
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """torvadex-host.exe under Wine, driven as a browser drives it: length-prefixed JSON on its standard
 input and output, the extension's origin message first, against the simulated card reader/writer
-and PIN pad on COM ports of the build tree's prefix.
+and PIN pad on COM ports of a Wine prefix (<tree>/wine, its ports in <tree>/ports).
 
 - the counter flow (card, PIN block decrypted to the simulator's PIN, plain entry), and a port
   off the list refused;
@@ -9,7 +9,7 @@ and PIN pad on COM ports of the build tree's prefix.
 - a connection closed in the middle of a read ends the host at once, which lets go of the port;
 - the policy is read from HKLM only: what the current user's hive says allows nothing.
 
-  windows_host_test.py <wine loader> <torvadex-host.exe> <torvadex-sim> <win32 build dir>"""
+  windows_host_test.py <wine loader> <torvadex-host.exe> <torvadex-sim> <tree of the prefix>"""
 
 import json
 import os

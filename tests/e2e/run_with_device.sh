@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# One end-to-end run: the device simulator takes COM<port> of the win32 build's Wine prefix, a
-# Windows program runs in that prefix, and then the program's exit code and every byte the
-# device received are checked.
+# One end-to-end run: the device simulator takes COM<port> of a tree's Wine prefix (<tree>/wine,
+# its ports in <tree>/ports: a build tree, or the policy prefix's tree in it), a Windows program
+# runs in that prefix, and then the program's exit code and every byte the device received are
+# checked.
 #
 # usage: run_with_device.sh [--linger <ms>] [--check <command line>] [--decoys <names>]
-#                           <torvadex-sim> <win32 build dir> <port> <scenario file, or scenario text>
+#                           <torvadex-sim> <tree> <port> <scenario file, or scenario text>
 #                           <exit code> <received hex bytes, or "none"> <working dir> <windows program> [arguments...]
 #
 # --linger   how long the device stays after the line went quiet (default 500 ms); a device
@@ -29,8 +30,8 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -ge 8 ] || { echo "usage: $0 [--linger <ms>] [--check <command>] <sim> <build> <port> <scenario> <exit> <received|none> <dir> <program> [args...]" >&2; exit 2; }
-sim=$1 build=$2 port=$3 scenario=$4 expected_exit=$5 expected_received=$6 workdir=$7
+[ $# -ge 8 ] || { echo "usage: $0 [--linger <ms>] [--check <command>] <sim> <tree> <port> <scenario> <exit> <received|none> <dir> <program> [args...]" >&2; exit 2; }
+sim=$1 tree=$2 port=$3 scenario=$4 expected_exit=$5 expected_received=$6 workdir=$7
 [ "$expected_received" = none ] && expected_received=""
 shift 7
 
@@ -38,9 +39,9 @@ readonly PROGRAM_LIMIT_S=120  # the Windows program ends within this
 readonly DEVICE_LIMIT_S=60    # the device's whole run, which the simulator bounds itself
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tools/wine-env.sh" "$build"
+. "$root/tools/wine-env.sh" "$tree"
 . "$root/tools/simulated-devices.sh"
-run=$(mktemp -d "$build/e2e-run.XXXXXX")
+run=$(mktemp -d "$tree/e2e-run.XXXXXX")
 read -ra decoy_names <<<"$decoys"
 decoy_text() { printf 'a file named %s, not a port\n' "$1"; }
 cleanup() {
@@ -54,15 +55,29 @@ normalize() { tr -d ' \n' | tr 'a-f' 'A-F'; }
 
 scenario_option=(--scenario "$scenario")
 [ -f "$scenario" ] && scenario_option=(--scenario-file "$scenario")
-device_start "$run/ready" "$run/transcript" "$sim" --link "$build/ports/COM$port" "${scenario_option[@]}" \
+device_start "$run/ready" "$run/transcript" "$sim" --link "$tree/ports/COM$port" "${scenario_option[@]}" \
   --max-seconds "$DEVICE_LIMIT_S" --linger "$linger" || exit 1
 
 mkdir -p "$workdir"
 for name in "${decoy_names[@]}"; do decoy_text "$name" >"$workdir/$name"; done
-(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "$root/cmake/wine-emulator.sh" "$@") | tee "$run/output"
+# Wine's script host opens its script for itself alone: of two runs of one script at once, the
+# later finds it taken and ends with 0 having run nothing. Each run gives it a copy of its own.
+program=("$@")
+if [[ ${program[0],,} == *cscript.exe ]]; then
+  for i in "${!program[@]}"; do
+    [ "$i" -gt 0 ] && [[ ${program[i]} != //* ]] || continue
+    script=${program[i]}  # named from the working folder, or as Z:<Unix path>
+    [[ $script == [Zz]:* ]] && script=${script:2} || script=$workdir/$script
+    cp "$script" "$run/" || exit 2
+    program[i]="Z:$run/$(basename "$script")"
+    break
+  done
+fi
+(cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "$root/cmake/wine-emulator.sh" "${program[@]}") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
-# A program that failed may have left the device waiting for bytes that never come.
-if [ "$program_exit" -eq "$expected_exit" ]; then devices_wait; else devices_stop; fi
+# A program that failed may have left a device waiting for bytes that never come; one that
+# ended as expected has sent everything, and its devices end a linger after its last byte.
+if [ "$program_exit" -eq "$expected_exit" ]; then devices_wait $((linger / 1000 + 10)); else devices_stop; fi
 
 status=0
 if [ "$program_exit" -ne "$expected_exit" ]; then

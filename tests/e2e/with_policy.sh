@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs a command with the site lock's policy written into a hive of the win32 build's Wine
-# prefix, and removes the policy again however the command ends.
+# Runs a command with the site lock's policy written into a hive of a tree's Wine prefix
+# (<tree>/wine), and removes the policy again however the command ends.
 #
-# usage: with_policy.sh <win32 build dir> HKLM|HKCU <sites|-> <ports|-> [--ports-as-text] -- <command> [args...]
+# usage: with_policy.sh <tree> HKLM|HKCU <sites|-> <ports|-> [--ports-as-text] -- <command> [args...]
 #   sites            origins separated by spaces, written as AllowedSites (REG_MULTI_SZ); "-" none
 #   ports            port numbers separated by spaces, written as AllowedComPorts, one string per
 #                    number (REG_MULTI_SZ), or with --ports-as-text as one REG_SZ list; "-" none
 # The key is made even with neither value, which must restrict nothing.
 set -uo pipefail
-[ $# -ge 6 ] || { echo "usage: $0 <build> HKLM|HKCU <sites|-> <ports|-> [--ports-as-text] -- <command> [args...]" >&2; exit 2; }
-build=$1 hive=$2 sites=$3 ports=$4
+[ $# -ge 6 ] || { echo "usage: $0 <tree> HKLM|HKCU <sites|-> <ports|-> [--ports-as-text] -- <command> [args...]" >&2; exit 2; }
+tree=$1 hive=$2 sites=$3 ports=$4
 shift 4
 ports_type=REG_MULTI_SZ ports_separator='\0'
 if [ "$1" = --ports-as-text ]; then
@@ -19,7 +19,7 @@ fi
 [ "$1" = -- ] || { echo "$0: expected -- before the command" >&2; exit 2; }
 shift
 
-. "$(dirname "$0")/../../tools/wine-env.sh" "$build"
+. "$(dirname "$0")/../../tools/wine-env.sh" "$tree"
 key="$hive\\SOFTWARE\\Policies\\Torvadex"
 # The 64-bit view, where the control reads it whatever its own.
 reg() { wine reg "$@" /reg:64 >/dev/null; }
