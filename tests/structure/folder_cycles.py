@@ -5,6 +5,7 @@ A folder is a top-level folder of the tree, or one folder below tests/. Only quo
 that name a folder ("serial/serial_link.h") count; generated headers and system headers don't.
 Prints every cycle it finds as the folders and one include line for each step.
 """
+import os
 import pathlib
 import re
 import sys
@@ -19,12 +20,24 @@ def folder_of(relative):
     return "/".join(parts[:2]) if parts[0] == "tests" and len(parts) > 2 else parts[0]
 
 
+def source_files(root):
+    """The source files in the tree's folders. The walk never enters the skipped folders: the
+    build trees' temporary folders come and go while other tests run."""
+    for folder, subfolders, files in os.walk(root):
+        folder = pathlib.Path(folder)
+        if folder == root:
+            subfolders[:] = [name for name in subfolders if name not in SKIPPED]
+            continue
+        subfolders.sort()
+        for name in sorted(files):
+            if pathlib.PurePath(name).suffix in SOURCES:
+                yield folder / name
+
+
 def include_graph(root):
     edges = {}
-    for path in sorted(root.rglob("*")):
+    for path in source_files(root):
         relative = path.relative_to(root)
-        if relative.parts[0] in SKIPPED or path.suffix not in SOURCES or not path.is_file() or len(relative.parts) < 2:
-            continue
         source = folder_of(relative)
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
