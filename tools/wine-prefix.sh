@@ -46,11 +46,14 @@ copy_pristine_prefix() {
     WINEPREFIX=$pristine wineserver -w || true
     touch "$pristine/.torvadex-pristine"
   fi
-  cp -a --link "$pristine" "$WINEPREFIX"
+  # Made aside and moved into place, so that a copy cut short is never taken for a prefix.
+  rm -rf "$WINEPREFIX.part"
+  cp -a --link "$pristine" "$WINEPREFIX.part"
   flock -u "$lock"
-  rm "$WINEPREFIX/.torvadex-pristine"
-  find "$WINEPREFIX" -type f ! -iregex "$SHARED_FILES" \
+  rm "$WINEPREFIX.part/.torvadex-pristine"
+  find "$WINEPREFIX.part" -type f ! -iregex "$SHARED_FILES" \
     -exec sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh {} +
+  mv "$WINEPREFIX.part" "$WINEPREFIX"
 }
 
 # Wine reads the port table when its server starts: the server that imports it is ended.
@@ -65,7 +68,7 @@ map_ports() {
   wineserver -w || true
 }
 
-# The stamp names the folder and the ports, so a prefix made with other ones is mapped again.
+# The stamp names the folder and the ports.
 made() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$ports_dir ${ports[*]}" ]; }
 if ! made; then
   mkdir -p "$ports_dir" "$(dirname "$WINEPREFIX")"
@@ -73,9 +76,11 @@ if ! made; then
   exec {lock}>"$WINEPREFIX.lock"
   flock "$lock"
   if ! made; then
-    echo "making the Wine prefix $WINEPREFIX" >&2
-    rm -rf "$WINEPREFIX"
-    copy_pristine_prefix
+    # One that is there, made with other ports, is only mapped again.
+    if [ ! -e "$WINEPREFIX" ]; then
+      echo "making the Wine prefix $WINEPREFIX" >&2
+      copy_pristine_prefix
+    fi
     map_ports
     echo "$ports_dir ${ports[*]}" >"$stamp"
   fi
