@@ -20,6 +20,7 @@ tree=${1:?usage: wine-prefix.sh <build tree> [serve|hold <desktop holder>|stop]}
 action=${2:-}
 . "$root/tools/wine-env.sh" "$tree"
 readonly SERVER_LINGER_S=60
+readonly SERVER_START_TICKS=20  # of 10 ms
 readonly HOLDER_READY_WAIT_S=60
 ports=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)
 ports_dir="$(dirname "$WINEPREFIX")/ports"
@@ -87,8 +88,24 @@ if ! made; then
   flock -u "$lock"
 fi
 
-# The server keeps the output it was started with: let it hold nothing that a caller waits on.
-if [[ $action == serve || $action == hold ]] && wineserver -p"$SERVER_LINGER_S" </dev/null >/dev/null 2>&1; then  # fails if one runs
+# A server started as a daemon leads a session of its own, and the first pseudo-terminal it opens
+# for a port becomes its controlling terminal: when that device ends, the hang-up signals the
+# server, which then dumps its tables and at times dies doing so, cutting off the prefix's
+# programs. Run in the foreground of a process group of its own, it stays in this session,
+# where it can't take a terminal. It keeps the output it was started with: nothing a caller
+# waits on. It ends at once when one runs.
+start_server() {
+  local server tick
+  server=$(set -m; wineserver -f -p"$SERVER_LINGER_S" </dev/null >/dev/null 2>&1 & echo $!)
+  # Still there after a while, it is the server and has taken the prefix's lock before a
+  # program looks for one. (Orphaned, it may stay a zombie for a moment after it ended.)
+  for ((tick = 0; tick < SERVER_START_TICKS; tick++)); do
+    [ "$(awk '{ print $3 }' "/proc/$server/stat" 2>/dev/null)" = Z ] && return 1
+    [ -e "/proc/$server" ] || return 1
+    sleep 0.01
+  done
+}
+if [[ $action == serve || $action == hold ]] && start_server; then
   # The first program starts the prefix's background services, which stay with the server and
   # keep whatever output they inherited: let them inherit nothing that a caller waits on.
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1

@@ -21,10 +21,8 @@ deployment_init() {
   rm -rf "$scratch"
   mkdir -p "$scratch"
   export WINEPREFIX=$scratch/wine WINEARCH=$arch
-  "$source/tools/wine-prefix.sh" "$scratch" >/dev/null
-  wineserver -p >/dev/null 2>&1
+  "$source/tools/wine-prefix.sh" "$scratch" serve >/dev/null
   trap 'WINEPREFIX=$scratch/wine wineserver -k >/dev/null 2>&1 || true' EXIT
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
   # The registry views a component writes to, and the script hosts (loader:program) it serves.
   if [ "$arch" = win64 ]; then
     views=(/reg:32 /reg:64) native_view=/reg:64
