@@ -152,6 +152,11 @@ out=$("$benchbuild/bench/serial_link_bench")
 m=$(sed -n 's/^  SerialLink *\([0-9.]*\) us/\1/p' <<<"$out") b=$(sed -n 's/^  bare system calls *\([0-9.]*\) us/\1/p' <<<"$out")
 row "native link round trip, us (SerialLink / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.1" "<= 1.1"
 
+echo "browser bridge: ResetPinPad through the host's connection against a bare relay (native)" >&2
+out=$("$benchbuild/bench/host_call_bench")
+m=$(sed -n 's/^  through the host *\([0-9.]*\) us/\1/p' <<<"$out") b=$(sed -n 's/^  bare relay *\([0-9.]*\) us/\1/p' <<<"$out")
+row "bridge ResetPinPad, us (host / bare relay)" "$m" "$b" "$(ratio "$m" "$b")" none "(none)"
+
 echo "endurance: every method $CALLS times, $PUTS_GETS property puts and gets" >&2
 start_device $READER_PORT "model cardreader swipe=0" "$run/reader.ready"
 start_device $PAD_PORT "model pinpad key=7:1F2E3D4C5B6A7988 typing=0" "$run/pad.ready"

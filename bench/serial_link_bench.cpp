@@ -9,18 +9,17 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "bench/rounds.h"
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
 #include "sim/pty_pair.h"
@@ -28,6 +27,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using torvadex::bench::Median;
+using torvadex::bench::MicrosecondsPerCall;
 
 constexpr char kPort[] = "COM9";
 constexpr char kPortVariable[] = "TORVADEX_COM9";
@@ -81,22 +82,6 @@ class AnsweringDevice {
   std::thread thread_;
 };
 
-double NanosecondsPerExchange(const std::function<bool()>& exchange) {
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < kExchangesPerRound; ++i) {
-    if (!exchange()) {
-      std::fprintf(stderr, "exchange %d failed\n", i);
-      std::exit(1);
-    }
-  }
-  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kExchangesPerRound;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -133,18 +118,18 @@ int main() {
     return ::read(bare.get(), &answer, 1) == 1 && answer == kAck;
   };
 
-  std::vector<double> linkNs;
-  std::vector<double> bareNs;
+  std::vector<double> linkUs;
+  std::vector<double> bareUs;
   {
     AnsweringDevice answering(pty.MasterFd());
-    NanosecondsPerExchange(linkExchange);  // warm-up
-    NanosecondsPerExchange(bareExchange);
+    MicrosecondsPerCall(kExchangesPerRound, linkExchange);  // warm-up
+    MicrosecondsPerCall(kExchangesPerRound, bareExchange);
     for (int round = 0; round < kRounds; ++round) {
-      linkNs.push_back(NanosecondsPerExchange(linkExchange));
-      bareNs.push_back(NanosecondsPerExchange(bareExchange));
+      linkUs.push_back(MicrosecondsPerCall(kExchangesPerRound, linkExchange));
+      bareUs.push_back(MicrosecondsPerCall(kExchangesPerRound, bareExchange));
     }
   }
-  const double ratio = Median(linkNs) / Median(bareNs);
+  const double ratio = Median(linkUs) / Median(bareUs);
 
   // The device is silent now: nobody reads the master side or answers.
   uint8_t answer = 0;
@@ -160,8 +145,8 @@ int main() {
               kSanitized ? " (sanitizer build: the link's share is inflated; build optimised without sanitizers)" : "");
   std::printf("round trip, %d rounds of %d exchanges (4 bytes out, 1 byte back), median per exchange:\n", kRounds,
               kExchangesPerRound);
-  std::printf("  SerialLink          %9.2f us\n", Median(linkNs) / 1000.0);
-  std::printf("  bare system calls   %9.2f us\n", Median(bareNs) / 1000.0);
+  std::printf("  SerialLink          %9.2f us\n", Median(linkUs));
+  std::printf("  bare system calls   %9.2f us\n", Median(bareUs));
   std::printf("  ratio               %9.3f   target <= %.2f   %s\n", ratio, kRoundTripRatioTarget,
               Verdict(ratio <= kRoundTripRatioTarget));
   std::printf("read of 1 byte, %d s limit, silent device: result %d after %.3f s\n", kSilentReadSeconds,

@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "bench/rounds.h"
 
 namespace torvadex::bench {
 
@@ -44,11 +45,6 @@ inline double ProcessCpuSeconds(unsigned long serverPid = 0) {
   }
   if (serverPid != 0) total += TaskCpuSeconds("Z:\\proc\\" + std::to_string(serverPid) + "\\schedstat");
   return total;
-}
-
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Wall and CPU seconds of one run of a piece of work.
