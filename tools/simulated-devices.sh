@@ -3,12 +3,15 @@
 #   device_start <ready file> <transcript> <torvadex-sim> [more simulator arguments...]
 #       returns once the device is ready, its process id in DEVICE_PID; one that could not start
 #       is reported with the reason its transcript gives, and the call returns 2
-#   devices_wait [<seconds>]
-#                  waits until every device started has ended by itself (after its linger), or
-#                  with a bound, ends those still running after that many seconds: once its
-#                  program is gone, a device still waiting for bytes would wait out its whole run
+#   devices_wait   waits until every device started has ended by itself (after its linger)
 #   devices_stop   ends every device started (removing its ready file) and waits for them
+#   devices_end <program's exit code> <the expected one> <linger ms>
+#                  once the devices' program is gone: one that ended as expected has sent
+#                  everything, and its devices get their linger and a grace to end by themselves
+#                  before they are stopped; one that failed may have left a device waiting for
+#                  bytes that never come, and they are stopped at once
 readonly DEVICE_READY_WAIT_S=30
+readonly DEVICE_END_GRACE_S=10
 DEVICE_PID="" device_pids=() device_ready_files=()
 
 device_start() {
@@ -39,11 +42,6 @@ devices_running() {
 
 devices_wait() {
   local pid
-  if [ -n "${1:-}" ]; then
-    local deadline=$((SECONDS + $1))
-    while devices_running && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    ! devices_running || rm -f "${device_ready_files[@]}"
-  fi
   for pid in "${device_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   device_pids=() device_ready_files=()
 }
@@ -51,4 +49,12 @@ devices_wait() {
 devices_stop() {
   [ ${#device_ready_files[@]} -eq 0 ] || rm -f "${device_ready_files[@]}"
   devices_wait
+}
+
+devices_end() {
+  if [ "$1" -eq "$2" ]; then
+    local deadline=$((SECONDS + $3 / 1000 + DEVICE_END_GRACE_S))
+    while devices_running && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+  fi
+  devices_stop
 }

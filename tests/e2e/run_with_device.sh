@@ -75,9 +75,7 @@ if [[ ${program[0],,} == *cscript.exe ]]; then
 fi
 (cd "$workdir" && timeout "$PROGRAM_LIMIT_S" "$root/cmake/wine-emulator.sh" "${program[@]}") | tee "$run/output"
 program_exit=${PIPESTATUS[0]}
-# A program that failed may have left a device waiting for bytes that never come; one that
-# ended as expected has sent everything, and its devices end a linger after its last byte.
-if [ "$program_exit" -eq "$expected_exit" ]; then devices_wait $((linger / 1000 + 10)); else devices_stop; fi
+devices_end "$program_exit" "$expected_exit" "$linger"
 
 status=0
 if [ "$program_exit" -ne "$expected_exit" ]; then
