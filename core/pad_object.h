@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/members.h"
+#include "keys/key_store.h"
 #include "secret/secret_text.h"
 #include "serial/serial_device.h"
 #include "trace/call_trace.h"
@@ -73,9 +74,12 @@ enum class MethodOutcome {
 // device works, so a get during a 30-second PIN entry answers at once.
 //
 // Call is the one place where a method's start and its outcome are both known.
+//
+// keys is where the methods that need one of the pads' keys find it, asked at each such call (a
+// front end gives its build's store, a test a store of its own); it must outlive the object.
 class PadObject {
  public:
-  explicit PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed = {}, TextCodec codec = {});
+  PadObject(SerialDeviceFactory makeDevice, const KeyStore& keys, PortPolicy portAllowed = {}, TextCodec codec = {});
   PadObject(const PadObject&) = delete;
   PadObject& operator=(const PadObject&) = delete;
 
@@ -117,6 +121,7 @@ class PadObject {
   std::array<SecretText, kTextCount> texts_;
   ReasonValue reason_ = 0;
   const SerialDeviceFactory makeDevice_;
+  const KeyStore& keys_;
   const PortPolicy portAllowed_;
   const TextCodec codec_;
   RefusedCalls refusedCalls_;  // for the trace: a page refused without end fills none

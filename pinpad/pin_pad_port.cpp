@@ -62,6 +62,10 @@ char DigitCharacter(int value) { return static_cast<char>('0' + value); }
 
 }  // namespace
 
+DeviceResult PinPadPort::MissingKey(const KeyRing& keys) {
+  return DeviceResult::Failure(keys.RanOutOfMemory() ? Reason::kInternal : Reason::kNoKey);
+}
+
 DeviceResult PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
   if (!frame.Complete()) return kRefusedInput;
   // A frame that did not go out whole fails at once: waiting for an acknowledge would only let

@@ -18,6 +18,7 @@ enum class Reason : uint8_t {
   kInputRefused = 7,    // a value the call reads was refused before the command that carries it went out
   kLineFailure = 8,     // the bytes could not be written, or the port failed during the exchange
   kInternal = 9,        // out of memory, or a result that could not be converted
+  kNoKey = 10,          // a key the call needs is not installed on this machine: nothing opened or sent
 };
 
 // The reason's words in the support trace: "no answer", "line failure" and so on.

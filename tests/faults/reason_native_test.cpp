@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "serial/serial_device.h"
 #include "tests/faults/reason_cases.h"
 #include "tests/faults/simulated_port.h"
@@ -44,7 +45,9 @@ class ReasonNative : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonNative, EachFaultHasItsReason) {
   const ReasonCase& c = GetParam();
-  core::PadObject object(MakeSystemSerialDevice, c.portRefused ? core::PortPolicy(OnlyAllowedPort) : core::PortPolicy());
+  const HeldKeyStore noKeys;
+  core::PadObject object(MakeSystemSerialDevice, c.keysInstalled ? PublicTestKeyStore() : noKeys,
+                         c.portRefused ? core::PortPolicy(OnlyAllowedPort) : core::PortPolicy());
   EXPECT_EQ(object.LastReason(), 0) << "before any call";
   std::optional<testing::ScopedEnvironment> nowhere;
   std::optional<SimulatedPort> device;
@@ -56,7 +59,7 @@ TEST_P(ReasonNative, EachFaultHasItsReason) {
   Call(object, c);
   EXPECT_EQ(object.LastReason(), static_cast<core::ReasonValue>(c.reason)) << ReasonName(static_cast<Reason>(object.LastReason()));
   EXPECT_EQ(object.Get(Number::iStatus), c.reason == Reason::kNone ? core::kStatusOk : core::kStatusFailed);
-  if (device && (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted)) {
+  if (device && (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted || c.reason == Reason::kNoKey)) {
     EXPECT_TRUE(device->Stop().transcript.Bytes(sim::LineEventKind::kReceived).empty()) << "nothing was sent";
   }
 }
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReasonNative, ::testing::ValuesIn(ReasonCases()
                          [](const ::testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 TEST(ReasonNativeAfterwards, ASuccessAfterAFailureReadsZero) {
-  core::PadObject object(MakeSystemSerialDevice);
+  core::PadObject object(MakeSystemSerialDevice, PublicTestKeyStore());
   object.Put(Number::iComPort, kPortNumber);
   object.Put(Number::iTimeOut, kReasonTimeOut);
   {
