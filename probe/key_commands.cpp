@@ -6,11 +6,13 @@
 
 #include "keys/check_value.h"
 #include "keys/key_file.h"
+#include "secret/secret_buffer.h"
 
 namespace torvadex::probe {
 namespace {
 
 constexpr size_t kLargestKeyFile = 64 * 1024;
+constexpr size_t kStreamBufferBytes = 4096;
 constexpr size_t kNameWidth = 27;
 
 std::span<const uint8_t> KeyOf(const KeySet& keys, PadKey key) { return {keys.Find(key), PadKeyLength(key)}; }
@@ -39,9 +41,13 @@ int Show(const SystemKeyStore& store, const KeySet& installed, const KeySet& use
   return all && problem.empty() ? 0 : 1;
 }
 
-// The file's bytes, or false when it can't be read or is too large for a key file.
+// The file's bytes, or false when it can't be read or is too large for a key file. The stream
+// buffers in an area of the caller's, which wipes itself: the file holds keys.
 bool ReadWhole(const std::string& file, WipedString& text, std::ostream& err) {
-  std::ifstream in(file, std::ios::binary);
+  SecretBuffer<kStreamBufferBytes, char> staging;
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(staging.data(), staging.size());
+  in.open(file, std::ios::binary);
   if (!in) {
     err << "torvadex-probe: cannot read " << file << "\n";
     return false;
