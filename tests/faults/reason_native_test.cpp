@@ -11,6 +11,7 @@
 #include "serial/serial_device.h"
 #include "tests/faults/reason_cases.h"
 #include "tests/faults/simulated_port.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scoped_environment.h"
 
 namespace torvadex::faults {
@@ -45,7 +46,7 @@ class ReasonNative : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonNative, EachFaultHasItsReason) {
   const ReasonCase& c = GetParam();
-  const HeldKeyStore noKeys;
+  const testing::HeldKeyStore noKeys;
   core::PadObject object(MakeSystemSerialDevice, c.keysInstalled ? PublicTestKeyStore() : noKeys,
                          c.portRefused ? core::PortPolicy(OnlyAllowedPort) : core::PortPolicy());
   EXPECT_EQ(object.LastReason(), 0) << "before any call";

@@ -14,6 +14,7 @@
 #include "serial/device_result.h"
 #include "tests/faults/reason_cases.h"
 #include "tests/control/control_test_support.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/simulated_device.h"
 
 namespace torvadex {
@@ -98,7 +99,7 @@ TEST_P(ReasonOnWine, EachFaultHasItsReason) {
   // The control reads the port list when it is made, and the trace setting at each call.
   std::optional<ScopedPolicy> policy;
   if (c.portRefused) policy.emplace(std::to_wstring(faults::kOnlyAllowedPort), trace.wstring());
-  const HeldKeyStore noKeys;
+  const testing::HeldKeyStore noKeys;
   const ComPtr<Ivadex> control = c.keysInstalled ? testing::NewControl() : testing::NewControl(noKeys);
   ASSERT_TRUE(control);
   EXPECT_EQ(ReasonOf(control.get()), 0) << "before any call";

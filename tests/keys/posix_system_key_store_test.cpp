@@ -63,7 +63,7 @@ TEST_F(PosixKeyStore, NoFileIsNoKeyAndNoProblem) {
 
 TEST_F(PosixKeyStore, WrittenWholeForTheReadersGroupAndReadBack) {
   const SystemKeyStore store(file_.string(), false);
-  const HeldKeyStore bank = testing::BankKeyStore();
+  const testing::HeldKeyStore bank = testing::BankKeyStore();
   KeySet keys;
   bank.Read(keys);
   const SystemKeyStore::Written written = store.Replace(keys);

@@ -85,7 +85,7 @@ class Win32KeyStore : public ::testing::Test {
     return access;
   }
   void ReplaceWithBankKeys() const {
-    const HeldKeyStore bank = testing::BankKeyStore();
+    const testing::HeldKeyStore bank = testing::BankKeyStore();
     KeySet keys;
     bank.Read(keys);
     ASSERT_EQ(store_.Replace(keys).problem, "");

@@ -38,7 +38,7 @@ const std::vector<uint8_t> kK2 = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10
 const std::vector<uint8_t> kK3 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xF7};
 
 // The key the slot holds now, from the call's store.
-const torvadex::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
+const torvadex::testing::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
 const std::string kCurrent = Nib(torvadex::testing::kBankMasterKey);
 const Bytes kR = Frame("R");
 const Bytes kV1 = Frame("V1");
@@ -163,7 +163,7 @@ TEST(DownloadMasterKey, PortThatCannotBeOpenedFailsAtOnce) {
 // Without DEFAULT_MASTER_KEY installed the download opens and sends nothing, whatever else is
 // wrong with the call, and names the key for the trace.
 TEST(DownloadMasterKey, CurrentKeyNotInstalledSendsNothing) {
-  const torvadex::HeldKeyStore store = torvadex::testing::BankKeyStore(PadKey::kDefaultMasterKey);
+  const torvadex::testing::HeldKeyStore store = torvadex::testing::BankKeyStore(PadKey::kDefaultMasterKey);
   for (int desType : {1, 2}) {
     for (const std::string& key : {kKey1, std::string("not hexadecimal")}) {
       SCOPED_TRACE(std::to_string(desType) + " " + key);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "keys/key_store.h"
 #include "pinpad/pin_pad_port.h"
 #include "serial/reply_bound.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -48,7 +48,7 @@ struct Entry {
 // Plain entry needs no key: the store holds none.
 torvadex::DeviceResult ReadPin(ScriptedSerialDevice& device, const Entry& entry, PinArea& area, int timeOut = kTimeOut) {
   PinPadPort port(device);
-  const torvadex::HeldKeyStore noKeys;
+  const torvadex::testing::HeldKeyStore noKeys;
   torvadex::KeyRing keys(noKeys);
   return port.ReadPin(keys, entry.encryptType, entry.commandForm, entry.padTimes, 6, area.Text(), "COM3", 2400, timeOut);
 }

@@ -56,7 +56,7 @@ Bytes DesEncrypt(const Bytes& key, const Bytes& data) {
 const Bytes kMaster = torvadex::testing::kBankMasterKey;
 const Bytes kMasterDouble = torvadex::testing::kBankMasterKeyDouble;
 const Bytes kSessionMaster = torvadex::testing::kBankSessionMasterKeyTriple;
-const torvadex::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
+const torvadex::testing::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
 
 std::string Index(int value) { return Nib({static_cast<uint8_t>(value)}); }
 
@@ -278,7 +278,7 @@ TEST(ReadSessionPin, KeyNotInstalledSendsNothing) {
     ScriptedSerialDevice device;
     KnownRandom random(kSessionKey3);
     PinPadPort port(device, random);
-    const torvadex::HeldKeyStore store = torvadex::testing::BankKeyStore(c.missing);
+    const torvadex::testing::HeldKeyStore store = torvadex::testing::BankKeyStore(c.missing);
     KeyRing keys(store);
     std::array<char, PinPadPort::kPinTextBytes> area{};
     area.fill('x');
@@ -296,7 +296,7 @@ TEST(ReadSessionPin, KeyNotInstalledSendsNothing) {
   AnswerFrames(device, {kR, kS1, kA1, N(6), F("01"), kC}, Answering(Mode::kDes, kPin1234));
   KnownRandom random(kSessionKey);
   PinPadPort port(device, random);
-  const torvadex::HeldKeyStore onlyMaster{{PadKey::kDefaultMasterKey, kMaster}};
+  const torvadex::testing::HeldKeyStore onlyMaster{{PadKey::kDefaultMasterKey, kMaster}};
   KeyRing keys(onlyMaster);
   std::array<char, PinPadPort::kPinTextBytes> area{};
   EXPECT_EQ(port.ReadPin(keys, static_cast<int>(Mode::kDes), 0, 1, 6, area, "COM2", 9600, kTimeOut), 0);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "keys/key_store.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/hex_text.h"
 
 // Keys as a bank's pads would hold them, which tests give the flows through a store: no build

@@ -22,6 +22,7 @@
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
 #include "sim/scenario_runner.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/serial_device_proxy.h"
@@ -292,7 +293,7 @@ TEST(MissingKey, TheCallsLineNamesTheKey) {
   fs::remove_all(dir);
   const testing::ScopedEnvironment trace("TORVADEX_TRACE", (dir / "trace.txt").string());
   testing::ScriptedSerialDevice port;
-  const HeldKeyStore noKeys;
+  const testing::HeldKeyStore noKeys;
   core::PadObject object(testing::ProxyFactory(port), noKeys);
   object.Put(core::Number::iComPort, 5);
   object.Put(core::Number::iEncryptType, 3);
