@@ -144,9 +144,10 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   }
   // S_OK with a new copy (null when memory ran out); E_POINTER for a null out-pointer.
   HRESULT GetText(core::Text text, BSTR* result) const;
-  // Keeps the characters before the first NUL; a null text, or no memory for the copy, leaves
-  // the property empty. Always S_OK.
-  HRESULT PutText(core::Text text, const OLECHAR* value);
+  // Keeps the string's characters; a null string, or no memory for the copy, leaves the property
+  // empty (S_OK). A string that holds a NUL is refused with E_INVALIDARG and the property keeps
+  // its value: a device gets a zero-terminated text, which would silently end there.
+  HRESULT PutText(core::Text text, BSTR value);
   // S_OK, also when the call failed or was refused (iStatus tells); E_OUTOFMEMORY when the
   // call could not be prepared.
   HRESULT CallMethod(core::Method method);
