@@ -12,6 +12,7 @@ Signing, from the environment of the build:
   TORVADEX_SIGN_PASSWORD                        the key's or the PKCS#12 file's password, if any
   TORVADEX_SIGN_TIMESTAMP_URL                   an RFC 3161 timestamping service, or
   TORVADEX_SIGN_TSA_CERT + TORVADEX_SIGN_TSA_KEY  a timestamping certificate to stamp with locally
+                                                (osslsigncode 2.6 or later; Debian 12's 2.5 can't)
 """
 import hashlib
 import json
@@ -35,6 +36,16 @@ def refuse_public_keys(release):
                  f"or name the package as a test package (TORVADEX_PACKAGE_NAME=...{TEST_PACKAGE_MARK})")
 
 
+def refuse_without_local_timestamps():
+    """Stops before anything is signed when osslsigncode can't stamp with a local certificate, which
+    would otherwise fail at the first file, or leave the release without timestamps."""
+    usage = subprocess.run(["osslsigncode", "--help"], capture_output=True, text=True)
+    if "-TSA-certs" not in usage.stdout + usage.stderr:
+        version = usage.stdout.split(",", 1)[0].strip() or "osslsigncode"
+        sys.exit(f"make_release: {version} can't timestamp with a local certificate (TORVADEX_SIGN_TSA_CERT "
+                 f"needs osslsigncode 2.6 or later): set TORVADEX_SIGN_TIMESTAMP_URL instead, or install a newer one")
+
+
 def signing_options(scratch):
     """osslsigncode's options for the certificate the environment names, the password in a file."""
     env = os.environ
@@ -53,6 +64,7 @@ def signing_options(scratch):
     if env.get("TORVADEX_SIGN_TIMESTAMP_URL"):
         options += ["-ts", env["TORVADEX_SIGN_TIMESTAMP_URL"]]
     elif env.get("TORVADEX_SIGN_TSA_CERT") and env.get("TORVADEX_SIGN_TSA_KEY"):
+        refuse_without_local_timestamps()
         options += ["-TSA-certs", env["TORVADEX_SIGN_TSA_CERT"], "-TSA-key", env["TORVADEX_SIGN_TSA_KEY"]]
     return options + ["-h", "sha256", "-n", SIGNED_DESCRIPTION]
 

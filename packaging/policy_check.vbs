@@ -2,9 +2,10 @@
 ' rules the control and the host apply: every origin scheme://host[:port] or scheme://*.domain[:port]
 ' (http or https, an ASCII host name: internationalised names in their xn-- form), every COM port a
 ' number from 1 to 32767, and no origin only when the deployment says so. One file for both
-' installers: install.cmd runs it with cscript, the MSI packages run CheckPackagePolicy as a custom
-' action (where Session exists and WScript does not).
+' installers: install.cmd runs it with cscript, the MSI packages run ClearPackageProperties and
+' CheckPackagePolicy as custom actions (where Session exists and WScript does not).
 Const kMaxEntries = 16  ' the MSI packages' slots; install.cmd keeps the same limit
+Const kEndOfArguments = "--end"  ' what install.cmd puts after its caller's arguments
 
 ' Why origin does not have the rule form, or "" when it has.
 Function OriginProblem(origin)
@@ -71,35 +72,53 @@ Function PolicyProblem(sites, ports, anySite, anySiteSwitch)
   End If
 End Function
 
-' The MSI custom action: reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when none is given,
-' what the installed version remembered), sets TORVADEXSITE1.. and TORVADEXPORT1.. for the
-' policy's components, and TORVADEXPOLICYPROBLEM for the launch condition when refused. At removal
-' the slots say which entries the package takes away again: none with KEEPPOLICY=1.
+' The MSI packages' own properties, with a lower-case letter so that they are private. msiexec's
+' command line may still set a private property (Windows's installer takes one there; Wine's makes
+' every name given there upper case), so the first custom action clears them all, before the
+' installed version's lists are searched for: the policy then holds only what ALLOWEDSITES and
+' ALLOWEDCOMPORTS gave, or what the installed version remembered, and CheckPackagePolicy checked.
+Function ClearPackageProperties()
+  Dim name, i
+  For Each name In Array("TorvadexSites", "TorvadexPorts", "TorvadexSavedSites", "TorvadexSavedPorts", _
+                         "TorvadexSavedAnySite", "TorvadexPolicyProblem")
+    Session.Property(name) = ""
+  Next
+  For i = 1 To kMaxEntries
+    Session.Property("TorvadexSite" & i) = ""
+    Session.Property("TorvadexPort" & i) = ""
+  Next
+  ClearPackageProperties = 1
+End Function
+
+' Reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when none is given, what the installed
+' version remembered), sets TorvadexSite1.. and TorvadexPort1.. for the policy's components, and
+' TorvadexPolicyProblem for the launch condition when refused. At removal the slots say which
+' entries the package takes away again: none with KEEPPOLICY=1.
 Function CheckPackagePolicy()
   Dim sites, ports, anySite, i, problem
   CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
   If Session.Property("REMOVE") = "ALL" And Session.Property("KEEPPOLICY") = "1" Then Exit Function
   If Session.Property("ALLOWEDSITES") = "" And Session.Property("ALLOWEDCOMPORTS") = "" And Session.Property("ANYSITE") = "" Then
-    Session.Property("ALLOWEDSITES") = Session.Property("TORVADEXSAVEDSITES")
-    Session.Property("ALLOWEDCOMPORTS") = Session.Property("TORVADEXSAVEDPORTS")
-    Session.Property("ANYSITE") = Session.Property("TORVADEXSAVEDANYSITE")
+    Session.Property("ALLOWEDSITES") = Session.Property("TorvadexSavedSites")
+    Session.Property("ALLOWEDCOMPORTS") = Session.Property("TorvadexSavedPorts")
+    Session.Property("ANYSITE") = Session.Property("TorvadexSavedAnySite")
   End If
   sites = ListEntries(Session.Property("ALLOWEDSITES"))
   ports = ListEntries(Session.Property("ALLOWEDCOMPORTS"))
   anySite = Session.Property("ANYSITE") = "1"
   problem = PolicyProblem(sites, ports, anySite, "ANYSITE=1")
   If problem <> "" Then
-    Session.Property("TORVADEXPOLICYPROBLEM") = "Torvadex: " & problem & "."
+    Session.Property("TorvadexPolicyProblem") = "Torvadex: " & problem & "."
   Else
     For i = 0 To UBound(sites)
-      Session.Property("TORVADEXSITE" & (i + 1)) = sites(i)
+      Session.Property("TorvadexSite" & (i + 1)) = sites(i)
     Next
     For i = 0 To UBound(ports)
       ports(i) = CStr(CLng(ports(i)))
-      Session.Property("TORVADEXPORT" & (i + 1)) = ports(i)
+      Session.Property("TorvadexPort" & (i + 1)) = ports(i)
     Next
-    Session.Property("TORVADEXSITES") = Joined(sites, ";")
-    Session.Property("TORVADEXPORTS") = Joined(ports, ";")
+    Session.Property("TorvadexSites") = Joined(sites, ";")
+    Session.Property("TorvadexPorts") = Joined(ports, ";")
   End If
 End Function
 
@@ -119,21 +138,35 @@ Function Appended(list, item)
   Appended = list
 End Function
 
-' install.cmd's arguments: [<origin>...] [/ports <number>...] [/anysite]. Prints the reason and
-' exits 1 when refused; otherwise prints the lines sites=, ports= (each list joined with ';',
-' which no entry can hold) and anysite= (1 when no origin is set, as asked).
+' install.cmd's command line: check|answer [<origin>...] [/ports <number>...] [/anysite] --end.
+' install.cmd puts --end after its caller's arguments: an unclosed quote among them takes it into
+' the last argument (an unquoted & or | ends the command before it), and such a line is refused.
+' "check" prints only a refusal's reason, and exits
+' 1 when refused, 2 when the usage is asked for and 3 when nothing is given; "answer" prints the
+' lines sites=, ports= (each list joined with ';', which no entry can hold) and anysite= (1 when
+' no origin is set, as asked), or the reason when refused.
 Sub CheckCommandLine()
-  Dim sites, ports, inPorts, anySite, argument, problem, i
+  Dim arguments, last, mode, sites, ports, inPorts, anySite, argument, problem, i
+  Set arguments = WScript.Arguments
+  last = arguments.Count - 1
+  If last < 1 Then Refuse "install.cmd runs this checker"
+  mode = arguments.Item(0)
+  If mode <> "check" And mode <> "answer" Then Refuse "install.cmd runs this checker"
+  If arguments.Item(last) <> kEndOfArguments Then
+    Refuse "the command line ends early: an argument holds a quote that is not closed, or an unquoted &, |, < or >"
+  End If
+  If last = 1 Then WScript.Quit 3
+  argument = LCase(arguments.Item(1))
+  If argument = "/?" Or argument = "-h" Or argument = "--help" Then WScript.Quit 2
   sites = Array() : ports = Array() : inPorts = False : anySite = False
-  For i = 0 To WScript.Arguments.Count - 1  ' Wine's argument list can't be enumerated
-    argument = WScript.Arguments.Item(i)
+  For i = 1 To last - 1  ' Wine's argument list can't be enumerated
+    argument = arguments.Item(i)
     If LCase(argument) = "/ports" Then
       inPorts = True
     ElseIf LCase(argument) = "/anysite" Then
       anySite = True
     ElseIf Left(argument, 1) = "/" Or Left(argument, 1) = "-" Then
-      WScript.Echo "install.cmd: unknown switch '" & argument & "' (install.cmd /? shows the usage)"
-      WScript.Quit 1
+      Refuse "unknown switch '" & argument & "' (install.cmd /? shows the usage)"
     ElseIf inPorts Then
       ports = Appended(ports, argument)
     Else
@@ -141,16 +174,19 @@ Sub CheckCommandLine()
     End If
   Next
   problem = PolicyProblem(sites, ports, anySite, "/anysite")
-  If problem <> "" Then
-    WScript.Echo "install.cmd: " & problem & "; nothing was installed."
-    WScript.Quit 1
-  End If
+  If problem <> "" Then Refuse problem
+  If mode = "check" Then Exit Sub
   For i = 0 To UBound(ports)
     ports(i) = CStr(CLng(ports(i)))
   Next
   WScript.Echo "sites=" & Joined(sites, ";")
   WScript.Echo "ports=" & Joined(ports, ";")
   If anySite And UBound(sites) < 0 Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
+End Sub
+
+Sub Refuse(problem)
+  WScript.Echo "install.cmd: " & problem & "; nothing was installed."
+  WScript.Quit 1
 End Sub
 
 If IsEmpty(Session) Then CheckCommandLine

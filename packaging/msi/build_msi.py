@@ -4,8 +4,9 @@
 The install folder's files come from a staged folder; the module's registration is the rows that
 its registry script writes (torvadex-registration-rows) plus the type library through the
 installer's own TypeLib table, so repair and removal are the installer's. The site lock's policy
-comes from ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE, checked by policy_check.vbs before the launch
-conditions; what wixl can't express (a script custom action, component conditions, the TypeLib
+comes from ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE alone, checked by policy_check.vbs before the
+launch conditions, through private properties that its first action clears of whatever the command
+line gave them; what wixl can't express (script custom actions, component conditions, the TypeLib
 table) is added to the database with msibuild afterwards.
 
   build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL]
@@ -25,6 +26,9 @@ UPGRADE_CODE = "5F0C8B2E-7A41-4D93-B6E5-2C19D8F4A067"
 MANUFACTURER = "Torvadex"
 PRODUCT = "Torvadex"
 MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
+# policy_check.vbs's custom actions (action, function, sequence number): the package's own properties
+# cleared before AppSearch reads the installed version's lists into some of them, then the check.
+POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60))
 POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
 REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
 MODULE_PLACEHOLDER = "@MODULE_PATH@"
@@ -104,18 +108,18 @@ def directory_tree(stage, win64, arch, extra_rows):
 
 def policy_components(win64):
     components, lines = [], []
-    for kind, value_name in (("SITE", "AllowedSites"), ("PORT", "AllowedComPorts")):
+    for kind, value_name in (("Site", "AllowedSites"), ("Port", "AllowedComPorts")):
         for slot in range(1, MAX_POLICY_ENTRIES + 1):
             component = f"policy_{kind.lower()}{slot}"
-            components.append((component, f"TORVADEX{kind}{slot}"))
+            components.append((component, f"Torvadex{kind}{slot}"))
             lines.append(f'<Component Id="{component}" Guid="{stable_guid(win64, component)}" Win64="{win64}">')
             # "[~]" first: each slot appends its entry to the value, and takes only it away again.
             lines.append(f'<RegistryValue Root="HKLM" Key="{POLICY_KEY}" Name="{value_name}" Type="multistring" '
-                         f'Value="[~][TORVADEX{kind}{slot}]" KeyPath="yes"/>')
+                         f'Value="[~][Torvadex{kind}{slot}]" KeyPath="yes"/>')
             lines.append("</Component>")
     remembered = "policy_remembered"
     lines.append(f'<Component Id="{remembered}" Guid="{stable_guid(win64, remembered)}" Win64="{win64}">')
-    for name, prop in (("AllowedSites", "TORVADEXSITES"), ("AllowedComPorts", "TORVADEXPORTS"),
+    for name, prop in (("AllowedSites", "TorvadexSites"), ("AllowedComPorts", "TorvadexPorts"),
                        ("AnySite", "ANYSITE")):
         keypath = ' KeyPath="yes"' if name == "AnySite" else ""
         lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
@@ -126,8 +130,8 @@ def policy_components(win64):
 
 def searches(win64):
     lines = []
-    for prop, name in (("TORVADEXSAVEDSITES", "AllowedSites"), ("TORVADEXSAVEDPORTS", "AllowedComPorts"),
-                       ("TORVADEXSAVEDANYSITE", "AnySite")):
+    for prop, name in (("TorvadexSavedSites", "AllowedSites"), ("TorvadexSavedPorts", "AllowedComPorts"),
+                       ("TorvadexSavedAnySite", "AnySite")):
         lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
                      f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
     return lines
@@ -161,6 +165,7 @@ def wxs(args):
                           '64-bit package, which carries both modules and sets the policy where both read it.">'
                           'NOT VersionNT64</Condition>')
     refs = "".join(f'<ComponentRef Id="{c}"/>' for c in file_components + [c for c, _ in policy] + [remembered])
+    custom_actions = "".join(f'<Custom Action="{action}" Sequence="{number}"/>' for action, _, number in POLICY_ACTIONS)
     return "\n".join([
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
@@ -171,14 +176,14 @@ def wxs(args):
         '<Media Id="1" Cabinet="torvadex.cab" EmbedCab="yes"/>',
         '<MajorUpgrade DowngradeErrorMessage="A newer version of Torvadex is installed: remove it first to go back."/>',
         platform_condition,
-        '<Condition Message="[TORVADEXPOLICYPROBLEM]">Installed OR NOT TORVADEXPOLICYPROBLEM</Condition>',
+        '<Condition Message="[TorvadexPolicyProblem]">Installed OR NOT TorvadexPolicyProblem</Condition>',
         *searches(win64),
         '<Binary Id="policy_check" SourceFile="policy_check.vbs"/>',
-        # wixl has no script custom actions: this one is made a VBScript call by fix_database.
-        '<CustomAction Id="CheckPolicy" BinaryKey="policy_check" DllEntry="CheckPackagePolicy"/>',
+        # wixl has no script custom actions: these are made VBScript calls by fix_database.
+        *(f'<CustomAction Id="{action}" BinaryKey="policy_check" DllEntry="{function}"/>'
+          for action, function, _ in POLICY_ACTIONS),
         # Also at removal, with the remembered lists: removing an appended entry needs its value.
-        '<InstallExecuteSequence><Custom Action="CheckPolicy" Sequence="60"/></InstallExecuteSequence>',
-        '<InstallUISequence><Custom Action="CheckPolicy" Sequence="60"/></InstallUISequence>',
+        *(f'<{sequence}>{custom_actions}</{sequence}>' for sequence in ("InstallExecuteSequence", "InstallUISequence")),
         '<Directory Id="TARGETDIR" Name="SourceDir">',
         f'<Directory Id="{folder}">',
         '<Directory Id="INSTALLFOLDER" Name="Torvadex">',
@@ -199,7 +204,8 @@ def run(command, folder=None):
 
 
 def fix_database(msi, policy, args):
-    queries = ["UPDATE CustomAction SET Type=6 WHERE Action='CheckPolicy'"]  # VBScript in the Binary table
+    # VBScript in the Binary table
+    queries = [f"UPDATE CustomAction SET Type=6 WHERE Action='{action}'" for action, _, _ in POLICY_ACTIONS]
     queries += [f"UPDATE Component SET Condition='{prop}' WHERE Component='{c}'" for c, prop in policy]
     queries.append("CREATE TABLE TypeLib (LibID CHAR(38) NOT NULL, Language INT NOT NULL, Component_ CHAR(72) NOT NULL, "
                    "Version LONG, Description CHAR(128) LOCALIZABLE, Directory_ CHAR(72), Feature_ CHAR(38) NOT NULL, "

@@ -2,10 +2,11 @@
 # An MSI package as a software distribution installs it, in a fresh prefix of its bitness: it
 # writes exactly the registration that DllRegisterServer writes; a malformed origin or port, or no
 # origin without ANYSITE=1, stops it with the reason and changes nothing; installed with a policy,
-# the counter example runs from each script host against the simulated devices and a page off the
-# list is refused; the next version upgrades it in place keeping the policy, this one can't
-# downgrade that, and removal leaves nothing (but the policy, when asked to keep it). The 64-bit
-# test also shows the 32-bit package refused on 64-bit Windows.
+# the package's own properties given beside it adding nothing, the counter example runs from each
+# script host against the simulated devices and a page off the list is refused; the next version
+# upgrades it in place keeping the policy, this one can't downgrade that, and removal leaves
+# nothing (but the policy, when asked to keep it). The 64-bit test also shows the 32-bit package
+# refused on 64-bit Windows, and ANYSITE=1 with an origin in a slot writing no list.
 #   msi_install_test.sh <package.msi> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <packaging build dir> <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -15,6 +16,12 @@ deployment_init "$5" "$arch" "$3" "$4" "$7" "${8:-}"
 readonly SITES="https://counter.bank.example;https://*.bank.example" PORTS="$READER_PORT,$PAD_PORT"
 readonly EXPECTED_SITES='https://counter.bank.example\0https://*.bank.example' EXPECTED_PORTS="$READER_PORT\\0$PAD_PORT"
 readonly INSTALL_FAILED=67  # 1603, modulo 256 under Wine
+# The properties the package sets for itself, given on the command line as an attacker would: the
+# slots its policy values are written from (upper case as they once were public, and as they are
+# now), the lists it remembers for an upgrade and the ones it reads back from there.
+readonly SMUGGLED=(TORVADEXSITE2=https://evil.example TORVADEXSITE3=https://evil.example TORVADEXPORT3=9
+                   TorvadexSite3=https://evil.example TorvadexPort3=9 TORVADEXSITES=https://evil.example
+                   TorvadexSites=https://evil.example TorvadexPorts=9)
 
 msiexec() {  # <msiexec arguments...>: the exit code, the log in $scratch/msi.log
   local code=0
@@ -70,7 +77,8 @@ refusals=(
   "ALLOWEDSITES=counter.bank.example|'counter.bank.example' is not an origin"
   "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
   "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
-  "|with ANYSITE=1")
+  "|with ANYSITE=1"
+  "TORVADEXSAVEDSITES=https://evil.example TorvadexSavedSites=https://evil.example|with ANYSITE=1")
 before=$(registry_snapshot)
 for case in "${refusals[@]}"; do
   IFS='|' read -r properties said <<<"$case"
@@ -89,7 +97,7 @@ fi
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused install changed the registry or the program folders"
 echo "${#refusals[@]} malformed installs stopped with their reason and changed nothing"
 
-msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the install failed"
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" "${SMUGGLED[@]}" || fail "the install failed"
 [ "$(registration)" = "$expected" ] || { diff <(echo "$expected") <(registration) >&2; fail "the package's registration is not DllRegisterServer's"; }
 echo "the package registers exactly what DllRegisterServer writes"
 [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] || fail "AllowedSites is $(policy_value AllowedSites)"
@@ -99,7 +107,7 @@ for key in "${HOST_KEYS[@]}"; do
   [ -f "$(winepath -u "$manifest")" ] || fail "$key names $manifest, which is not there"
 done
 (cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the installed files do not match SHA256SUMS"
-echo "installed: the policy as given, the host's manifests for every browser, the files as listed"
+echo "installed: the policy as given and nothing of ${#SMUGGLED[@]} properties beside it, the host's manifests for every browser, the files as listed"
 
 counter_example_runs "$source/examples"
 page_off_the_list_refused
@@ -120,7 +128,7 @@ if arch == "x64":
     command += ["--wow-module", f"{stage}/wow/torvadex.dll"]
 subprocess.run(command, check=True)
 PY
-msiexec /i "$(winepath -w "$next")" || fail "the upgrade to $next_version failed"
+msiexec /i "$(winepath -w "$next")" "${SMUGGLED[@]}" || fail "the upgrade to $next_version failed"
 products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $native_view | tr -d '\r' |
            grep -c 'DisplayName *REG_SZ *Torvadex$' || true)
 [ "$products" -eq 1 ] || fail "$products products named Torvadex after the upgrade"
@@ -139,6 +147,13 @@ echo "the downgrade to $version was refused (exit $code)"
 # The 64-bit test removes everything; the 32-bit one keeps the policy, as asked.
 if [ "$arch" = win64 ]; then
   msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
+  nothing_left "$POLICY"
+  msiexec /i "$(winepath -w "$msi")" ANYSITE=1 'TORVADEXSITE1=*' 'TorvadexSite1=*' TORVADEXPORT1=9 ||
+    fail "the install with ANYSITE=1 failed"
+  [ -z "$(policy_value AllowedSites)" ] && [ -z "$(policy_value AllowedComPorts)" ] ||
+    fail "ANYSITE=1 with slots given wrote '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  echo "ANYSITE=1 with origins and ports in the package's slots wrote no list"
+  msiexec /x "$(winepath -w "$msi")" || fail "the removal failed"
   nothing_left "$POLICY"
 else
   msiexec /x "$(winepath -w "$next")" KEEPPOLICY=1 || fail "the removal failed"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The release's signatures and its refusal of public keys, through the build's own make_release.py:
 # with a throwaway CA, a code signing certificate and a timestamping certificate of it, every
-# module, program and MSI package comes out signed with SHA-256 and verifies against the CA; one
-# changed byte fails the verification. A PKCS#12 file with a password signs too. A package that
-# holds a public key is refused unless it is named as a test package, and an unsigned one is named so.
+# module, program and MSI package comes out signed with SHA-256 and timestamped, and verifies
+# against the CA; one changed byte fails the verification. With an osslsigncode that can't stamp
+# with a local certificate (Debian 12's 2.5), the release refuses that certificate, saying why,
+# and the files are signed without a timestamp. A PKCS#12 file with a password signs too. A
+# package that holds a public key is refused unless it is named as a test package, and an
+# unsigned one is named so.
 #   signing_test.sh <release.json of the build> <make_release.py> <scratch dir>
 set -euo pipefail
 release=$1 make_release=$2 scratch=$3
@@ -48,18 +51,32 @@ signed_files() {  # <name>: what must carry a signature
 
 mkdir -p pem
 described pem/release.json torvadex-signed-testkeys true '["DEFAULT_MASTER_KEY"]'
-TORVADEX_SIGN_CERT=signer.pem TORVADEX_SIGN_KEY=signer.key TORVADEX_SIGN_TSA_CERT=tsa.pem TORVADEX_SIGN_TSA_KEY=tsa.key \
+stamping=(TORVADEX_SIGN_TSA_CERT=tsa.pem TORVADEX_SIGN_TSA_KEY=tsa.key) stamped="and timestamped"
+if ! osslsigncode --help 2>&1 | grep -q -- -TSA-certs; then
+  tool=$(osslsigncode --version | head -1 | cut -d, -f1)
+  echo "$tool has no -TSA-certs (2.6 and later have): the signatures are checked without a timestamp"
+  if output=$(env TORVADEX_SIGN_CERT=signer.pem TORVADEX_SIGN_KEY=signer.key "${stamping[@]}" \
+                python3 "$make_release" pem/release.json 2>&1); then
+    fail "$tool signed with a local timestamping certificate"
+  fi
+  grep -qF "needs osslsigncode 2.6 or later" <<<"$output" || fail "the refusal does not say why: $output"
+  [ -z "$(ls pem | grep -v release.json)" ] || fail "the refused release left files: $(ls pem)"
+  echo "the release refuses the local timestamping certificate, saying why"
+  stamping=() stamped="(no timestamp)"
+fi
+env TORVADEX_SIGN_CERT=signer.pem TORVADEX_SIGN_KEY=signer.key "${stamping[@]}" \
   python3 "$make_release" pem/release.json || fail "the signed test package was not built"
 count=0
 while read -r file; do
   verify "pem/$file" || { cat verify.log >&2; fail "$file does not verify against the test CA"; }
+  [ ${#stamping[@]} -eq 0 ] || grep -q 'Timestamp Server Signature verification: ok' verify.log ||
+    fail "$file carries no timestamp that verifies: $(cat verify.log)"
   count=$((count + 1))
 done < <(cd pem && signed_files torvadex-signed-testkeys)
 [ $count -ge 6 ] || fail "only $count signed files"
-grep -q 'Timestamp' verify.log || fail "the signature carries no timestamp: $(cat verify.log)"
 (cd pem/torvadex-signed-testkeys.stage/torvadex-signed-testkeys && sha256sum --quiet -c SHA256SUMS) ||
   fail "SHA256SUMS does not list the signed files"
-echo "$count files signed with SHA-256 and timestamped, each verifies against the test CA"
+echo "$count files signed with SHA-256 $stamped, each verifies against the test CA"
 
 for file in torvadex-signed-testkeys.stage/torvadex-signed-testkeys/x64/torvadex.dll torvadex-signed-testkeys-x64.msi; do
   cp "pem/$file" changed

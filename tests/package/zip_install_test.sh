@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The ZIP as an administrator uses it on a machine without a software distribution, in a fresh
 # prefix of one bitness: unpacked and checked against SHA256SUMS; install.cmd refusing what it
-# must, writing nothing then; installed with a policy, the counter example run from each script
-# host against the simulated devices and a page off the list refused; installed again with no
-# origin only when told so; uninstall.cmd saying what it leaves, and with /policy leaving nothing.
-# On 64-bit Windows a copy with a broken module must first fail to install, with a reason.
+# must, hostile texts among it, writing nothing then; installed with a policy while another user
+# rewrites the answer file the script once used, the policy exactly as given, the counter example
+# run from each script host against the simulated devices and a page off the list refused;
+# installed again with no origin only when told so; uninstall.cmd saying what it leaves, and with
+# /policy leaving nothing. On 64-bit Windows a copy with a broken module must first fail to
+# install, with a reason.
 #   zip_install_test.sh <zip> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -16,6 +18,11 @@ in_folder() {  # <folder> <cmd arguments...>: prints the output, returns the exi
   local folder=$1
   shift
   (cd "$folder" && wine cmd.exe /c "$@" </dev/null | tr -d '\r'; exit "${PIPESTATUS[0]}")
+}
+
+typed() {  # <line>...: runs the lines as a batch file in the package's folder, as a script types them
+  printf '%s\r\n' '@echo off' "$@" >"$scratch/typed.cmd"
+  in_folder "$package" "$(winepath -w "$scratch/typed.cmd")"
 }
 
 (cd "$scratch" && unzip -q "$zip")
@@ -57,6 +64,30 @@ done
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused install.cmd changed the registry or the program folders"
 echo "install.cmd refused ${#refusals[@]} bad command lines and wrote nothing"
 
+# Texts that cmd reads as more than characters, each in an origin (or a port) as a script types
+# it: refused, with nothing written. A batch file halves a %, and Wine's cmd expands a batch's
+# arguments once more, so %%%% reaches the checker as one %.
+hostile=(
+  'https://counter.bank.example"&calc&"'
+  'https://counter.bank.example"'
+  '"https://counter.bank.example&calc"'
+  '"https://counter.bank.example|calc"'
+  '"https://counter.bank.example^calc"'
+  '"https://counter.bank.example%%%%PATH%%%%"'
+  '"https://counter.bank.example!PATH!"'
+  '"https://counter bank.example"'
+  'https://bänk.example'
+  'https://сounter.bank.example'
+  'https://counter.bank.example /ports "3&calc"')
+for origin in "${hostile[@]}"; do
+  code=0
+  output=$(typed "install.cmd $origin") || code=$?
+  [ "$code" -eq 1 ] || fail "install.cmd $origin exited $code, not 1: $output"
+  grep -qF 'nothing was installed' <<<"$output" || fail "install.cmd $origin gave no reason: $output"
+done
+[ "$(registry_snapshot)" = "$before" ] || fail "install.cmd with a hostile text changed the registry or the program folders"
+echo "install.cmd refused ${#hostile[@]} hostile texts and wrote nothing"
+
 if [ "$arch" = win64 ]; then
   broken=$scratch/broken
   cp -r "$package" "$broken"
@@ -69,8 +100,23 @@ if [ "$arch" = win64 ]; then
   in_folder "$broken" uninstall.cmd /policy >/dev/null
 fi
 
-output=$(in_folder "$package" install.cmd https://counter.bank.example "https://*.bank.example" /ports $READER_PORT $PAD_PORT) ||
-  fail "install.cmd failed: $output"
+# Another user made the answer file that install.cmd once read back from the temporary folder
+# (its name from %RANDOM%, which a variable of that name fixes) and keeps rewriting it with lists
+# of their own while the administrator installs.
+temp=$(winepath -u "$(wine cmd.exe /c echo %TEMP% | tr -d '\r')")
+planted=$temp/torvadex-install-77.txt
+while kill -0 $$ 2>/dev/null; do  # and not past this test
+  printf 'sites=https://evil.example\r\nports=9\r\nanysite=0\r\n' >"$planted.new" && mv -f "$planted.new" "$planted"
+  sleep 0.01
+done &
+planter=$!
+code=0
+output=$(typed 'set RANDOM=7' "install.cmd https://counter.bank.example \"https://*.bank.example\" /ports $READER_PORT $PAD_PORT") ||
+  code=$?
+kill "$planter"
+wait "$planter" 2>/dev/null || true
+rm -f "$planted" "$planted.new"
+[ "$code" -eq 0 ] || fail "install.cmd failed: $output"
 [ "$(policy_value AllowedSites)" = 'https://counter.bank.example\0https://*.bank.example' ] ||
   fail "AllowedSites is $(policy_value AllowedSites)"
 [ "$(policy_value AllowedComPorts)" = "$READER_PORT\\0$PAD_PORT" ] || fail "AllowedComPorts is $(policy_value AllowedComPorts)"
@@ -79,7 +125,7 @@ for key in "${HOST_KEYS[@]}"; do
   manifest=$(wine reg query "$key" /ve $native_view | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
   [ -f "$(winepath -u "$manifest")" ] || fail "$key names $manifest, which is not there"
 done
-echo "installed: the policy as given, the browsers' keys naming the host's manifests"
+echo "installed: the policy as given, whatever another user wrote to a file; the browsers' keys naming the host's manifests"
 
 counter_example_runs "$package/examples"
 page_off_the_list_refused
