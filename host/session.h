@@ -38,9 +38,9 @@ struct AcceptedCall {
 // A message that is wrong in any part changes nothing; a text put holding a NUL character is
 // refused with the properties as they stay, never cut at the NUL. A session whose origin was
 // refused answers every later message with that refusal and never touches a device (the
-// connection ends after the refusal). An id is echoed only when it is a number or a short string: a message
-// with another id, the diagnostics page's included, is refused with a null one (see
-// message_limits.h).
+// connection ends after the refusal). An id is echoed only when it is a number or a short
+// string: a message with another id, the diagnostics page's included, is refused with a null one
+// (see message_limits.h).
 //
 // The extension's diagnostics page opens with {"diagnostics": true} instead (see diagnostics.h):
 //     -> {"diagnostics": {"version": ..., "policy": ...}}
