@@ -1,18 +1,15 @@
 #include "serial/posix_serial_device.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include <cerrno>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "serial/posix_line_settings.h"
-#include "serial/posix_port_name.h"
+#include "serial/posix_port_open.h"
 #include "serial/read_deadline.h"
 
 namespace torvadex {
@@ -33,16 +30,11 @@ PosixSerialDevice::~PosixSerialDevice() { Close(); }
 
 bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
   Close();
-  const std::optional<std::string> path = PosixPortPath(portName);
-  if (!path) return false;
-  // Non-blocking so that a modem line without carrier can't hold up the open, and so that every
-  // wait below is a poll() with a limit.
-  UniqueFd port(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  // Non-blocking stays on, so that every wait below is a poll() with a limit.
+  UniqueFd port = OpenPortTerminal(portName);
   if (!port) return false;
   if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0) return false;
 
-  // A device that is no terminal refuses these; it stays open and usable, as a Windows port
-  // that rejects its line settings does.
   ::ioctl(port.get(), TIOCEXCL);
   termios line{};
   if (::tcgetattr(port.get(), &line) == 0) {

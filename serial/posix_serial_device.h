@@ -5,10 +5,10 @@
 
 namespace torvadex {
 
-// A terminal device through termios. The port is held exclusively (TIOCEXCL keeps other users
-// out, flock() keeps out root, whom TIOCEXCL lets through), runs raw at 8N1 over its other
-// settings, and is paced by poll(): no call spins, and a write waits while the device holds the
-// line, up to its time-out.
+// A terminal device through termios; nothing but a terminal is opened (OpenPortTerminal). The
+// port is held exclusively (TIOCEXCL keeps other users out, flock() keeps out root, whom TIOCEXCL
+// lets through), runs raw at 8N1 over its other settings, and is paced by poll(): no call spins,
+// and a write waits while the device holds the line, up to its time-out.
 class PosixSerialDevice : public SerialDevice {
  public:
   PosixSerialDevice() = default;

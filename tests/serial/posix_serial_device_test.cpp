@@ -5,14 +5,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "serial/port_busy.h"
 #include "serial/serial_link.h"
 #include "sim/pty_pair.h"
 #include "tests/serial/port_test_helpers.h"
@@ -320,19 +323,60 @@ TEST_F(PosixSerialDeviceTest, WriteOnAHeldLineEndsAtItsLimit) {
   EXPECT_LE(took, milliseconds(kLimitMs) + kLateTolerance);
 }
 
-TEST_F(PosixSerialDeviceTest, DeviceThatIsNoTerminalStaysUsable) {
-  char path[] = "/tmp/torvadex-serial-XXXXXX";
-  const UniqueFd file(::mkstemp(path));
-  ASSERT_TRUE(file);
-  ScopedEnvironment mapping("TORVADEX_COM6", path);
+// Only a terminal takes a port's bytes: whatever else a COM number is mapped to is not opened
+// for them, is left as it was, and is not taken for a port held by another program.
+TEST(PosixSerialDeviceOpen, OpensOnlyATerminalWhateverTheNameLeadsTo) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("torvadex-serial-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder");
+  const std::string file = (dir / "file").string();
+  const std::string fifo = (dir / "fifo").string();
+  const std::string link = (dir / "link").string();
+  const std::string fileText = "earlier contents";
+  std::ofstream(file, std::ios::binary) << fileText;
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Someone holds the file's lock, as a second opener holds a port's.
+  const UniqueFd fileHolder(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(fileHolder.get(), LOCK_EX | LOCK_NB), 0);
+  PtyPair pty;
 
-  ASSERT_TRUE(device_->Open("COM6", 9600));
-  const Bytes text = {'A', 'B', 'C'};
-  EXPECT_EQ(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
-  device_->Close();
-  std::ifstream written(path, std::ios::binary);
-  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(written), {}), text);
-  std::remove(path);
+  const struct {
+    const char* what;
+    std::string path;
+    bool throughLink;
+    bool opens;
+  } cases[] = {
+      {"a regular file", file, false, false},
+      {"a FIFO", fifo, false, false},
+      {"a directory", (dir / "folder").string(), false, false},
+      {"a character device that is no terminal", "/dev/null", false, false},
+      {"a link to a regular file", file, true, false},
+      {"a pseudo-terminal", pty.SlavePath(), false, true},
+      {"a link to a pseudo-terminal, as /dev/serial/by-id has them", pty.SlavePath(), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(link);
+    if (c.throughLink) std::filesystem::create_symlink(c.path, link);
+    const std::string mapped = c.throughLink ? link : c.path;
+    const ScopedEnvironment mapping("TORVADEX_COM6", mapped);
+    const std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(device->Open("COM6", 9600), c.opens);
+    EXPECT_LE(Since(start), kLateTolerance) << "the open waited";
+    const Bytes text = {'A', 'B', 'C'};
+    EXPECT_EQ(device->Write(text.data(), text.size(), kWriteLimitMs), c.opens ? text.size() : 0u);
+    if (c.opens) {
+      EXPECT_EQ(ReadUpTo(pty.MasterFd(), text.size(), kArrivalLimitMs), text);
+    }
+    device->Close();
+    if (!c.opens) {
+      EXPECT_FALSE(torvadex::PortHeldElsewhere("COM6"));
+    }
+  }
+  std::ifstream written(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), fileText);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PosixSerialDevicePortNames, PortThatNamesNoDeviceFailsEverythingAtOnce) {
