@@ -16,6 +16,8 @@
 
 namespace torvadex {
 
+struct DirectProperty;
+
 // The component's one automation object (coclass vadex): the COM face of the portable object,
 // whose 26 properties, eight methods and iReason it serves through Ivadex, with identity, aggregation,
 // safety options and the site lock's gate around it, and texts turned between automation
@@ -38,7 +40,8 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
-  // IDispatch, through the type library.
+  // IDispatch: names and calls through the type library, except the plain puts and gets of the
+  // properties (control/property_call.h), which reach the members directly.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -151,6 +154,11 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   // S_OK, also when the call failed or was refused (iStatus tells); E_OUTOFMEMORY when the
   // call could not be prepared.
   HRESULT CallMethod(core::Method method);
+
+  // A plain get into result (nothing without one), as the type library's get gives it.
+  void GetDirectly(const DirectProperty& property, VARIANT* result) const;
+  // A plain put; false, with nothing changed, when the value is left to the type library.
+  bool PutDirectly(const DirectProperty& property, const VARIANT& value);
 
   // Whether the site lock lets a method run now on COM port comPort.
   core::Permission MethodPermitted(short comPort) const;

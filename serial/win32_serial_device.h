@@ -34,6 +34,7 @@ class Win32SerialDevice : public SerialDevice {
   const Win32ReadCalls& readCalls_;
   bool broken_ = false;  // the last ReadFile failed, where a silent line only times out
   UniqueFileHandle port_;
+  uint32_t writeMsPerByte_ = 0;  // of the rate given to Open
   std::optional<COMMTIMEOUTS> appliedTimeouts_;  // empty until the first read or write of this handle
 };
 

@@ -50,11 +50,13 @@
 #include "torvadex_h.h"
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
+#include "win/unique_variant.h"
 
 namespace {
 
 using torvadex::ComPtr;
 using torvadex::UniqueBstr;
+using torvadex::UniqueVariant;
 
 constexpr int kScriptFailed = 1;
 constexpr int kBadUsage = 2;
@@ -75,18 +77,6 @@ class ComApartment {
 
  private:
   HRESULT result_;
-};
-
-class ScopedVariant {
- public:
-  ScopedVariant() { VariantInit(&value_); }
-  ~ScopedVariant() { VariantClear(&value_); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-  VARIANT* get() { return &value_; }
-
- private:
-  VARIANT value_;
 };
 
 // The host's side of the engine. It lives on main's stack and outlives the engine, which is
@@ -264,7 +254,7 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
     return kSetupFailed;
   }
   ScriptSite site(control);
-  ScopedVariant result;
+  UniqueVariant result;
   const std::wstring call = L"main(" + std::to_wstring(comPort) + L")";
   const bool ran = SUCCEEDED(engine->SetScriptSite(&site)) && SUCCEEDED(parser->InitNew()) &&
                    SUCCEEDED(engine->AddNamedItem(kItemName, SCRIPTITEM_ISVISIBLE)) &&
@@ -272,7 +262,7 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
                                                      nullptr)) &&
                    SUCCEEDED(engine->SetScriptState(SCRIPTSTATE_CONNECTED)) &&
                    SUCCEEDED(parser->ParseScriptText(call.c_str(), nullptr, nullptr, nullptr, 0, 0,
-                                                     SCRIPTTEXT_ISEXPRESSION, result.get(), nullptr));
+                                                     SCRIPTTEXT_ISEXPRESSION, result.put(), nullptr));
   engine->Close();
   if (!ran || site.Failed()) return kScriptFailed;
   if (FAILED(VariantChangeType(result.get(), result.get(), 0, VT_I4))) return kScriptFailed;

@@ -4,9 +4,9 @@ namespace torvadex::faults {
 namespace {
 
 // A text longer than a pseudo-terminal buffers while nobody reads it (8000 bytes still fit, 20000
-// did not), at the rate that gives the write its shortest limit: 2 s and twice its line time,
-// 21.5 s in all.
-constexpr size_t kFloodingBytes = 32'000;
+// did not), at a rate that gives the write its shortest limit: 2 s and 1 ms a byte (twice its
+// line time, rounded up), 26 s in all.
+constexpr size_t kFloodingBytes = 24'000;
 
 std::vector<ReasonCase> MakeCases() {
   using core::Method;

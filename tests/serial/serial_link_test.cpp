@@ -132,9 +132,9 @@ TEST_F(SerialLinkTest, WriteSendsTheTextUpToItsZeroByteAndComparesThatLength) {
   }
 }
 
-// Every write carries a limit from its length and Open's rate: twice the line time at ten bits
-// a byte, and two seconds of grace.
-TEST(WriteTimeout, IsTwiceTheLineTimeAndTwoSeconds) {
+// Every write carries a limit from its length and Open's rate: for each byte twice its line time
+// at ten bits, rounded up to whole milliseconds, and two seconds of grace.
+TEST(WriteTimeout, IsTwiceEachBytesLineTimeInWholeMillisecondsAndTwoSeconds) {
   struct Case {
     const char* name;
     size_t bytes;
@@ -144,11 +144,16 @@ TEST(WriteTimeout, IsTwiceTheLineTimeAndTwoSeconds) {
   const std::vector<Case> cases = {
       {"nothing", 0, 9600, 2000},
       {"one byte at 9600, rounded up", 1, 9600, 2003},
-      {"960 bytes at 9600: two seconds of line time", 960, 9600, 4000},
-      {"a megabyte at 9600", 1 << 20, 9600, 2000 + 2184534},
-      {"1,000 bytes at 110", 1000, 110, 2000 + 181819},
-      {"rate 0 counts as 110", 10, 0, 3819},
-      {"negative rate counts as 110", 10, -28672, 3819},
+      {"each byte rounded up alone: 40 at 9600 are 3 ms each", 40, 9600, 2120},
+      {"960 bytes at 9600", 960, 9600, 2000 + 2880},
+      {"a byte at 19200", 1, 19200, 2002},
+      {"a byte at 20000: exactly 1 ms", 1, 20000, 2001},
+      {"a byte at 32767", 1, 32767, 2001},
+      {"a megabyte at 9600", 1 << 20, 9600, 2000 + 3 * (1 << 20)},
+      {"1,000 bytes at 110", 1000, 110, 2000 + 182000},
+      {"a byte at 1 baud", 1, 1, 22000},
+      {"rate 0 counts as 110", 10, 0, 3820},
+      {"negative rate counts as 110", 10, -28672, 3820},
       {"more than 49 days is cut to that", size_t{1} << 28, 1, UINT32_MAX - 1},
   };
   for (const Case& c : cases) {
@@ -170,10 +175,10 @@ TEST_F(SerialLinkTest, WriteOnAHeldLineEndsAtItsTimeOut) {
   };
   const std::vector<Case> cases = {
       {"let go within the limit", 9600, 1500, 0, 1500, B("ABC")},
-      {"let go at the limit", 9600, 2007, 0, 2007, B("ABC")},
-      {"let go a millisecond later", 9600, 2008, -1, 2007, B("")},
-      {"held for good", 9600, ScriptedSerialDevice::kForever, -1, 2007, B("")},
-      {"held for good at 1200 baud", 1200, ScriptedSerialDevice::kForever, -1, 2050, B("")},
+      {"let go at the limit", 9600, 2009, 0, 2009, B("ABC")},
+      {"let go a millisecond later", 9600, 2010, -1, 2009, B("")},
+      {"held for good", 9600, ScriptedSerialDevice::kForever, -1, 2009, B("")},
+      {"held for good at 1200 baud", 1200, ScriptedSerialDevice::kForever, -1, 2051, B("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
