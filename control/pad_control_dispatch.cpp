@@ -74,8 +74,9 @@ bool PadControl::PutDirectly(const DirectProperty& property, const VARIANT& valu
       PutNumber(static_cast<core::Number>(property.member), put.Number());
       return true;
     case DirectProperty::Kind::kText:
-      PutText(static_cast<core::Text>(property.member), put.Text());
-      return true;
+      // A text the member refuses leaves the property as it was: the type library's path then
+      // gives the refusal in its own form.
+      return SUCCEEDED(PutText(static_cast<core::Text>(property.member), put.Text()));
     case DirectProperty::Kind::kReason:
       return false;
   }
