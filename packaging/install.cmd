@@ -27,8 +27,9 @@ set "missing="
 for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
   if not exist %%f set "missing=%%~f"
 )
+rem The package's folder is the caller's choice and may hold & or ): its paths are echoed in quotes.
 if defined missing (
-  echo install.cmd: %missing% is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
+  echo install.cmd: "%missing%" is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
   exit /b 1
 )
 
@@ -105,10 +106,10 @@ if errorlevel 1 goto copy_failed
 "%~3" /s "%~2\torvadex.dll"
 set "code=%errorlevel%"
 if "%code%"=="0" exit /b 0
-echo Registering %~2\torvadex.dll failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
+echo Registering "%~2\torvadex.dll" failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
 exit /b 1
 :copy_failed
-echo %~1 could not be copied to %~2: run install.cmd as administrator.
+echo "%~1" could not be copied to "%~2": run install.cmd as administrator.
 exit /b 1
 
 :host_failed

@@ -2,10 +2,12 @@
 ' rules the control and the host apply: every origin scheme://host[:port] or scheme://*.domain[:port]
 ' (http or https, an ASCII host name: internationalised names in their xn-- form), every COM port a
 ' number from 1 to 32767, and no origin only when the deployment says so. One file for both
-' installers: install.cmd runs it with cscript, the MSI packages run ClearPackageProperties and
-' CheckPackagePolicy as custom actions (where Session exists and WScript does not).
+' installers: install.cmd runs it with cscript (and uninstall.cmd, for its own command line), the
+' MSI packages run ClearPackageProperties and CheckPackagePolicy as custom actions (where Session
+' exists and WScript does not).
 Const kMaxEntries = 16  ' the MSI packages' slots; install.cmd keeps the same limit
-Const kEndOfArguments = "--end"  ' what install.cmd puts after its caller's arguments
+Const kEndOfArguments = "--end"  ' what the install scripts put after their caller's arguments
+Dim program  ' the install script whose command line is checked
 
 ' Why origin does not have the rule form, or "" when it has.
 Function OriginProblem(origin)
@@ -138,26 +140,43 @@ Function Appended(list, item)
   Appended = list
 End Function
 
-' install.cmd's command line: check|answer [<origin>...] [/ports <number>...] [/anysite] --end.
-' install.cmd puts --end after its caller's arguments: an unclosed quote among them takes it into
+' The install scripts' command lines, after the mode: install.cmd's
+'   check|answer [<origin>...] [/ports <number>...] [/anysite] --end
+' and uninstall.cmd's
+'   uninstall [/policy] --end
+' Each script puts --end after its caller's arguments: an unclosed quote among them takes it into
 ' the last argument (an unquoted & or | ends the command before it), and such a line is refused.
-' "check" prints only a refusal's reason, and exits
-' 1 when refused, 2 when the usage is asked for and 3 when nothing is given; "answer" prints the
+' Every mode exits 1 when refused, printing the reason, and 2 when the usage is asked for.
+' "check" prints only a refusal's reason, and exits 3 when nothing is given; "answer" prints the
 ' lines sites=, ports= (each list joined with ';', which no entry can hold) and anysite= (1 when
-' no origin is set, as asked), or the reason when refused.
+' no origin is set, as asked). "uninstall" exits 0 for a removal that keeps the policy and 3 for
+' one that removes it too.
 Sub CheckCommandLine()
-  Dim arguments, last, mode, sites, ports, inPorts, anySite, argument, problem, i
+  Dim arguments, last, mode, argument
   Set arguments = WScript.Arguments
   last = arguments.Count - 1
-  If last < 1 Then Refuse "install.cmd runs this checker"
+  program = "install.cmd"
+  If last < 1 Then Refuse "the install scripts run this checker"
   mode = arguments.Item(0)
-  If mode <> "check" And mode <> "answer" Then Refuse "install.cmd runs this checker"
+  If mode = "uninstall" Then program = "uninstall.cmd"
+  If mode <> "check" And mode <> "answer" And mode <> "uninstall" Then Refuse "the install scripts run this checker"
   If arguments.Item(last) <> kEndOfArguments Then
     Refuse "the command line ends early: an argument holds a quote that is not closed, or an unquoted &, |, < or >"
   End If
+  If last > 1 Then
+    argument = LCase(arguments.Item(1))
+    If argument = "/?" Or argument = "-h" Or argument = "--help" Then WScript.Quit 2
+  End If
+  If mode = "uninstall" Then
+    CheckUninstallLine arguments, last
+  Else
+    CheckInstallLine arguments, last, mode
+  End If
+End Sub
+
+Sub CheckInstallLine(arguments, last, mode)
+  Dim sites, ports, inPorts, anySite, argument, problem, i
   If last = 1 Then WScript.Quit 3
-  argument = LCase(arguments.Item(1))
-  If argument = "/?" Or argument = "-h" Or argument = "--help" Then WScript.Quit 2
   sites = Array() : ports = Array() : inPorts = False : anySite = False
   For i = 1 To last - 1  ' Wine's argument list can't be enumerated
     argument = arguments.Item(i)
@@ -184,8 +203,19 @@ Sub CheckCommandLine()
   If anySite And UBound(sites) < 0 Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
 End Sub
 
+Sub CheckUninstallLine(arguments, last)
+  If last = 1 Then WScript.Quit 0
+  If last = 2 And LCase(arguments.Item(1)) = "/policy" Then WScript.Quit 3
+  If last = 2 Then Refuse "unknown argument '" & arguments.Item(1) & "' (uninstall.cmd /? shows the usage)"
+  Refuse "one argument at most (uninstall.cmd /? shows the usage)"
+End Sub
+
 Sub Refuse(problem)
-  WScript.Echo "install.cmd: " & problem & "; nothing was installed."
+  If program = "uninstall.cmd" Then
+    WScript.Echo program & ": " & problem & "; nothing was removed."
+  Else
+    WScript.Echo program & ": " & problem & "; nothing was installed."
+  End If
   WScript.Quit 1
 End Sub
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The ZIP as an administrator uses it on a machine without a software distribution, in a fresh
 # prefix of one bitness: unpacked and checked against SHA256SUMS; install.cmd refusing what it
-# must, hostile texts among it, writing nothing then; installed with a policy while another user
-# rewrites the answer file the script once used, the policy exactly as given, the counter example
-# run from each script host against the simulated devices and a page off the list refused;
-# installed again with no origin only when told so; uninstall.cmd saying what it leaves, and with
-# /policy leaving nothing. On 64-bit Windows a copy with a broken module must first fail to
-# install, with a reason.
+# must, hostile texts among it, writing nothing then, and naming a missing file of a folder whose
+# name holds & and ); installed with a policy while another user rewrites the answer file the
+# script once used, the policy exactly as given, the counter example run from each script host
+# against the simulated devices and a page off the list refused; installed again with no origin
+# only when told so; uninstall.cmd refusing hostile texts, removing nothing then, saying what it
+# leaves, and with /policy leaving nothing. On 64-bit Windows a copy with a broken module must
+# first fail to install, with a reason.
 #   zip_install_test.sh <zip> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -88,6 +89,19 @@ done
 [ "$(registry_snapshot)" = "$before" ] || fail "install.cmd with a hostile text changed the registry or the program folders"
 echo "install.cmd refused ${#hostile[@]} hostile texts and wrote nothing"
 
+# A folder whose name cmd would read as commands: a file missing there is named, as a path.
+odd="$scratch/a&b (x)/package"
+mkdir -p "${odd%/package}"
+cp -r "$package" "$odd"
+rm "$odd/x64/torvadex.dll"
+code=0
+output=$(in_folder "$odd" install.cmd https://counter.bank.example /ports 1) || code=$?
+[ "$code" -eq 1 ] && grep -qF 'a&b (x)\package\x64\torvadex.dll" is missing' <<<"$output" ||
+  fail "install.cmd in a folder with & and ) exited $code: $output"
+[ "$(registry_snapshot)" = "$before" ] || fail "install.cmd with a file missing changed the registry or the program folders"
+rm -r "${odd%/package}"
+echo "a missing file of a folder named with & and ) is named, and nothing written"
+
 if [ "$arch" = win64 ]; then
   broken=$scratch/broken
   cp -r "$package" "$broken"
@@ -135,6 +149,25 @@ grep -q 'WARNING: no origin' <<<"$output" || fail "install.cmd /anysite gave no 
 [ -z "$(policy_value AllowedSites)" ] && [ "$(policy_value AllowedComPorts)" = 3 ] ||
   fail "install.cmd /anysite /ports 3 left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
 echo "no origin only with /anysite, and a warning"
+
+# uninstall.cmd's argument as a script types it: a text cmd reads as more than characters is
+# refused, and nothing is run or removed.
+hostile=(
+  '/x"&mkdir broken-out&"'
+  '/policy"&mkdir broken-out&"'
+  '"/policy&mkdir broken-out"'
+  '/policy"'
+  '/policy x'
+  '/x')
+before=$(registry_snapshot)
+for argument in "${hostile[@]}"; do
+  code=0
+  output=$(typed "uninstall.cmd $argument") || code=$?
+  [ "$code" -eq 1 ] && grep -qF 'nothing was removed' <<<"$output" || fail "uninstall.cmd $argument exited $code: $output"
+  [ ! -e "$package/broken-out" ] || fail "uninstall.cmd $argument ran the text after its quote"
+done
+[ "$(registry_snapshot)" = "$before" ] || fail "uninstall.cmd with a hostile text removed something"
+echo "uninstall.cmd refused ${#hostile[@]} hostile texts and removed nothing"
 
 wine reg add "$POLICY" /v TraceFile /t REG_SZ /d 'C:\ProgramData\Torvadex\trace.txt' /f $native_view >/dev/null
 output=$(in_folder "$package" uninstall.cmd) || fail "uninstall.cmd failed: $output"
