@@ -7,9 +7,10 @@ installer's own TypeLib table, so repair and removal are the installer's. The si
 comes from ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE alone, checked by policy_check.vbs before the
 launch conditions, through private properties that its first action clears of whatever the command
 line gave them; what wixl can't express (script custom actions, component conditions, the TypeLib
-table) is added to the database with msibuild afterwards.
+table) is added to the database with msibuild afterwards. A package of a test build says so in its
+summary information.
 
-  build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL]
+  build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL] [--test-keys]
                --registration-rows TOOL --registry-script RGS --libid {GUID} --policy-check VBS --out PACKAGE.msi
 """
 import argparse
@@ -31,6 +32,8 @@ MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
 POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60))
 POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
 REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
+TEST_KEYS_NOTE = ("a test build with test keys: its PIN pad keys are the public defaults, which protect nothing; "
+                  "not for a bank's counters")
 MODULE_PLACEHOLDER = "@MODULE_PATH@"
 HOST_NAME = "com.torvadex.host"
 # The keys the browsers read a native messaging host's manifest from, and which manifest each takes.
@@ -137,6 +140,19 @@ def searches(win64):
     return lines
 
 
+def summary_information(args):
+    """The Package element: what Explorer and msiinfo show of the package, a test build marked."""
+    subject = f"Torvadex control {args.version} ({args.arch})"
+    comments = f"Installs the Torvadex control {args.version} and its browser host."
+    keywords = "Installer, Torvadex"
+    if args.test_keys:
+        subject += ", test keys"
+        comments += f" This is {TEST_KEYS_NOTE}."
+        keywords += ", test keys"
+    return (f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" Description={quoteattr(subject)} '
+            f'Comments={quoteattr(comments)} Keywords={quoteattr(keywords)}/>')
+
+
 def wxs(args):
     x64 = args.arch == "x64"
     win64 = "yes" if x64 else "no"
@@ -171,8 +187,7 @@ def wxs(args):
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
         f'<Product Id="*" Name="{PRODUCT}" Language="1033" Version="{product_version(args.version)}" Manufacturer="{MANUFACTURER}" '
         f'UpgradeCode="{UPGRADE_CODE}">',
-        f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" '
-        f'Description="Torvadex control {args.version} ({args.arch})"/>',
+        summary_information(args),
         '<Media Id="1" Cabinet="torvadex.cab" EmbedCab="yes"/>',
         '<MajorUpgrade DowngradeErrorMessage="A newer version of Torvadex is installed: remove it first to go back."/>',
         platform_condition,
@@ -238,6 +253,7 @@ def main():
     parser.add_argument("--libid", required=True)
     parser.add_argument("--typelib-version", default="1.0")
     parser.add_argument("--policy-check", required=True)
+    parser.add_argument("--test-keys", action="store_true", help="the build's PIN pad keys are the public defaults")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     out = Path(args.out)

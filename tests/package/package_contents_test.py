@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the release packages carry: the ZIP and both MSI packages hold what a deployment needs,
-DEPLOYMENT.md covers policy, zones, the kill bit and the trace, and every file that a packaged
-document names is in the package that carries the document.
+DEPLOYMENT.md covers policy, zones, the kill bit and the trace, every file that a packaged
+document names is in the package that carries the document, and an MSI package of a test build
+says so in its summary information.
 
   package_contents_test.py <package.zip> <package-x86.msi> <package-x64.msi>
 """
@@ -129,6 +130,16 @@ class PackageContents(unittest.TestCase):
                 # The documents also describe the ZIP, whose install scripts and module folders the
                 # MSI packages replace with their own install.
                 self.check_documents(files, read, described_elsewhere=ZIP_ONLY)
+
+    def test_a_test_build_says_so_in_the_msi_summary(self):
+        test_build = "-testkeys" in ZIP.name
+        for msi in (MSI_X86, MSI_X64):
+            summary = subprocess.run(["msiinfo", "suminfo", str(msi)], capture_output=True, text=True,
+                                     check=True).stdout
+            fields = {line.split(":", 1)[0]: line.split(":", 1)[1] for line in summary.splitlines() if ":" in line}
+            for field in ("Subject", "Keywords", "Comments"):
+                with self.subTest(package=msi.name, field=field):
+                    self.assertEqual("test keys" in fields[field], test_build, fields[field])
 
     def test_the_64_bit_package_also_installs_the_32_bit_module(self):
         modules = [row for row in msi_table(MSI_X64, "File") if row[2].split("|")[-1] == "torvadex.dll"]
