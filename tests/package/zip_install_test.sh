@@ -5,9 +5,9 @@
 # name holds & and ); installed with a policy while another user rewrites the answer file the
 # script once used, the policy exactly as given, the counter example run from each script host
 # against the simulated devices and a page off the list refused; installed again with no origin
-# only when told so; uninstall.cmd refusing hostile texts, removing nothing then, saying what it
-# leaves, and with /policy leaving nothing. On 64-bit Windows a copy with a broken module must
-# first fail to install, with a reason.
+# or no port only when told so; uninstall.cmd refusing hostile texts, removing nothing then, saying
+# what it leaves, and with /policy leaving nothing. On 64-bit Windows a copy with a broken module
+# must first fail to install, with a reason.
 #   zip_install_test.sh <zip> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -44,13 +44,18 @@ refusals=(
   "-h|0|install.cmd <origin>"
   "--help|0|install.cmd <origin>"
   "|1|install.cmd <origin>"
-  "counter.bank.example|1|'counter.bank.example' is not an origin"
+  "counter.bank.example|1|'counter.bank.example' is not an origin of the form https://host[:port]"
   "https://bank.example/counter|1|is not an origin"
   "https://bank.example:70000|1|names a port outside"
   "ftp://bank.example|1|is not an origin"
   "https://bank.example /ports COM3|1|'COM3' is not a COM port number"
   "https://bank.example /ports 0|1|'0' is not a COM port number"
   "https://bank.example /ports 32768|1|'32768' is not a COM port number"
+  "https://*.com /ports 1|1|'https://*.com' would allow every site below 'com'"
+  "https://*.co.uk:8443 /ports 1|1|would allow every site below 'co.uk'"
+  "https://*.github.io /anyport|1|would allow every site below 'github.io'"
+  "https://bank.example|1|no COM port given"
+  "/anysite|1|no COM port given"
   "/ports 1 2|1|with /anysite"
   "https://bank.example /portz 1|1|unknown switch '/portz'")
 before=$(registry_snapshot)
@@ -106,7 +111,7 @@ if [ "$arch" = win64 ]; then
   broken=$scratch/broken
   cp -r "$package" "$broken"
   printf 'not a module' >"$broken/x86/torvadex.dll"
-  if message=$(in_folder "$broken" install.cmd https://counter.bank.example); then
+  if message=$(in_folder "$broken" install.cmd https://counter.bank.example /ports 1); then
     fail "install.cmd succeeded with a broken module: $message"
   fi
   grep -q 'Registering .* failed' <<<"$message" || fail "install.cmd gave no reason: $message"
@@ -144,11 +149,15 @@ echo "installed: the policy as given, whatever another user wrote to a file; the
 counter_example_runs "$package/examples"
 page_off_the_list_refused
 
+output=$(in_folder "$package" install.cmd https://counter.bank.example /anyport) || fail "install.cmd /anyport failed: $output"
+grep -q 'WARNING: no COM port' <<<"$output" || fail "install.cmd /anyport gave no warning: $output"
+[ "$(policy_value AllowedSites)" = https://counter.bank.example ] && [ -z "$(policy_value AllowedComPorts)" ] ||
+  fail "install.cmd /anyport left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
 output=$(in_folder "$package" install.cmd /anysite /ports 3) || fail "install.cmd /anysite failed: $output"
 grep -q 'WARNING: no origin' <<<"$output" || fail "install.cmd /anysite gave no warning: $output"
 [ -z "$(policy_value AllowedSites)" ] && [ "$(policy_value AllowedComPorts)" = 3 ] ||
   fail "install.cmd /anysite /ports 3 left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
-echo "no origin only with /anysite, and a warning"
+echo "no origin only with /anysite, no port list only with /anyport, each with a warning"
 
 # uninstall.cmd's argument as a script types it: a text cmd reads as more than characters is
 # refused, and nothing is run or removed.
