@@ -14,11 +14,11 @@ cscript //nologo "%here%policy_check.vbs" check %* --end
 if errorlevel 3 goto usage_missing
 if errorlevel 2 goto usage
 if errorlevel 1 exit /b 1
-set "sites=" & set "ports=" & set "anysite="
+set "sites=" & set "ports=" & set "anysite=" & set "anyport="
 for /f "tokens=1,* delims==" %%a in ('cscript //nologo "%here%policy_check.vbs" answer %* --end') do (
-  for %%n in (sites ports anysite) do if "%%a"=="%%n" set "%%a=%%b"
+  for %%n in (sites ports anysite anyport) do if "%%a"=="%%n" set "%%a=%%b"
 )
-if not defined anysite (
+if not defined anyport (
   echo install.cmd: the policy check gave no answer; nothing was installed.
   exit /b 1
 )
@@ -27,8 +27,9 @@ set "missing="
 for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
   if not exist %%f set "missing=%%~f"
 )
+rem The package's folder is the caller's choice and may hold & or ): its paths are echoed in quotes.
 if defined missing (
-  echo install.cmd: %missing% is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
+  echo install.cmd: "%missing%" is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
   exit /b 1
 )
 
@@ -78,6 +79,7 @@ if errorlevel 1 goto policy_failed
 echo Torvadex installed. The policy in %key% is now:
 reg query "%key%" %view% 2>nul
 if "%anysite%"=="1" echo WARNING: no origin is set: every page that a browser lets load the control can use the devices.
+if "%anyport%"=="1" echo WARNING: no COM port is set: the control and the browser host may open every port.
 exit /b 0
 
 rem Exit codes are tested on a line of their own: Wine's cmd runs "|| ..." after a redirected
@@ -105,10 +107,10 @@ if errorlevel 1 goto copy_failed
 "%~3" /s "%~2\torvadex.dll"
 set "code=%errorlevel%"
 if "%code%"=="0" exit /b 0
-echo Registering %~2\torvadex.dll failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
+echo Registering "%~2\torvadex.dll" failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
 exit /b 1
 :copy_failed
-echo %~1 could not be copied to %~2: run install.cmd as administrator.
+echo "%~1" could not be copied to "%~2": run install.cmd as administrator.
 exit /b 1
 
 :host_failed
@@ -126,14 +128,16 @@ exit /b 1
 echo Installs the Torvadex control (both bitnesses on 64-bit Windows) and its browser host, and
 echo sets the site lock policy. Run as administrator.
 echo.
-echo   install.cmd ^<origin^>... [/ports ^<number^>...]
-echo   install.cmd /anysite [/ports ^<number^>...]
+echo   install.cmd ^<origin^>... /ports ^<number^>...
+echo   install.cmd ^<origin^>... /anyport
+echo   install.cmd /anysite /ports ^<number^>...
 echo.
 echo   ^<origin^>   a page origin allowed to use the devices: https://host[:port], or
 echo              https://*.domain[:port] for the domain's subdomains (http or https, no path)
-echo   /ports     the only COM port numbers (1-32767) that the control and the host may open;
-echo              without it every port may be opened
+echo   /ports     the only COM port numbers (1-32767) that the control and the host may open
+echo   /anyport   no port list: the control and the host may open every COM port
 echo   /anysite   no origin: every page that a browser lets load the control may use the devices
+echo   A wildcard must name a domain that can be registered: https://*.bank.co.uk, not https://*.co.uk.
 echo.
 echo For example: install.cmd https://counter.bank.example /ports 3 4
 echo Nothing is written when an argument is refused. Exit code 0 installed, 1 refused or failed.

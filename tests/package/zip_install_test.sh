@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The ZIP as an administrator uses it on a machine without a software distribution, in a fresh
 # prefix of one bitness: unpacked and checked against SHA256SUMS; install.cmd refusing what it
-# must, hostile texts among it, writing nothing then; installed with a policy while another user
-# rewrites the answer file the script once used, the policy exactly as given, the counter example
-# run from each script host against the simulated devices and a page off the list refused;
-# installed again with no origin only when told so; uninstall.cmd saying what it leaves, and with
-# /policy leaving nothing. On 64-bit Windows a copy with a broken module must first fail to
-# install, with a reason.
+# must, hostile texts among it, writing nothing then, and naming a missing file of a folder whose
+# name holds & and ); installed with a policy while another user rewrites the answer file the
+# script once used, the policy exactly as given, the counter example run from each script host
+# against the simulated devices and a page off the list refused; installed again with no origin
+# or no port only when told so; uninstall.cmd refusing hostile texts, removing nothing then, saying
+# what it leaves, and with /policy leaving nothing. On 64-bit Windows a copy with a broken module
+# must first fail to install, with a reason.
 #   zip_install_test.sh <zip> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -43,13 +44,18 @@ refusals=(
   "-h|0|install.cmd <origin>"
   "--help|0|install.cmd <origin>"
   "|1|install.cmd <origin>"
-  "counter.bank.example|1|'counter.bank.example' is not an origin"
+  "counter.bank.example|1|'counter.bank.example' is not an origin of the form https://host[:port]"
   "https://bank.example/counter|1|is not an origin"
   "https://bank.example:70000|1|names a port outside"
   "ftp://bank.example|1|is not an origin"
   "https://bank.example /ports COM3|1|'COM3' is not a COM port number"
   "https://bank.example /ports 0|1|'0' is not a COM port number"
   "https://bank.example /ports 32768|1|'32768' is not a COM port number"
+  "https://*.com /ports 1|1|'https://*.com' would allow every site below 'com'"
+  "https://*.co.uk:8443 /ports 1|1|would allow every site below 'co.uk'"
+  "https://*.github.io /anyport|1|would allow every site below 'github.io'"
+  "https://bank.example|1|no COM port given"
+  "/anysite|1|no COM port given"
   "/ports 1 2|1|with /anysite"
   "https://bank.example /portz 1|1|unknown switch '/portz'")
 before=$(registry_snapshot)
@@ -88,11 +94,24 @@ done
 [ "$(registry_snapshot)" = "$before" ] || fail "install.cmd with a hostile text changed the registry or the program folders"
 echo "install.cmd refused ${#hostile[@]} hostile texts and wrote nothing"
 
+# A folder whose name cmd would read as commands: a file missing there is named, as a path.
+odd="$scratch/a&b (x)/package"
+mkdir -p "${odd%/package}"
+cp -r "$package" "$odd"
+rm "$odd/x64/torvadex.dll"
+code=0
+output=$(in_folder "$odd" install.cmd https://counter.bank.example /ports 1) || code=$?
+[ "$code" -eq 1 ] && grep -qF 'a&b (x)\package\x64\torvadex.dll" is missing' <<<"$output" ||
+  fail "install.cmd in a folder with & and ) exited $code: $output"
+[ "$(registry_snapshot)" = "$before" ] || fail "install.cmd with a file missing changed the registry or the program folders"
+rm -r "${odd%/package}"
+echo "a missing file of a folder named with & and ) is named, and nothing written"
+
 if [ "$arch" = win64 ]; then
   broken=$scratch/broken
   cp -r "$package" "$broken"
   printf 'not a module' >"$broken/x86/torvadex.dll"
-  if message=$(in_folder "$broken" install.cmd https://counter.bank.example); then
+  if message=$(in_folder "$broken" install.cmd https://counter.bank.example /ports 1); then
     fail "install.cmd succeeded with a broken module: $message"
   fi
   grep -q 'Registering .* failed' <<<"$message" || fail "install.cmd gave no reason: $message"
@@ -130,11 +149,34 @@ echo "installed: the policy as given, whatever another user wrote to a file; the
 counter_example_runs "$package/examples"
 page_off_the_list_refused
 
+output=$(in_folder "$package" install.cmd https://counter.bank.example /anyport) || fail "install.cmd /anyport failed: $output"
+grep -q 'WARNING: no COM port' <<<"$output" || fail "install.cmd /anyport gave no warning: $output"
+[ "$(policy_value AllowedSites)" = https://counter.bank.example ] && [ -z "$(policy_value AllowedComPorts)" ] ||
+  fail "install.cmd /anyport left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
 output=$(in_folder "$package" install.cmd /anysite /ports 3) || fail "install.cmd /anysite failed: $output"
 grep -q 'WARNING: no origin' <<<"$output" || fail "install.cmd /anysite gave no warning: $output"
 [ -z "$(policy_value AllowedSites)" ] && [ "$(policy_value AllowedComPorts)" = 3 ] ||
   fail "install.cmd /anysite /ports 3 left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
-echo "no origin only with /anysite, and a warning"
+echo "no origin only with /anysite, no port list only with /anyport, each with a warning"
+
+# uninstall.cmd's argument as a script types it: a text cmd reads as more than characters is
+# refused, and nothing is run or removed.
+hostile=(
+  '/x"&mkdir broken-out&"'
+  '/policy"&mkdir broken-out&"'
+  '"/policy&mkdir broken-out"'
+  '/policy"'
+  '/policy x'
+  '/x')
+before=$(registry_snapshot)
+for argument in "${hostile[@]}"; do
+  code=0
+  output=$(typed "uninstall.cmd $argument") || code=$?
+  [ "$code" -eq 1 ] && grep -qF 'nothing was removed' <<<"$output" || fail "uninstall.cmd $argument exited $code: $output"
+  [ ! -e "$package/broken-out" ] || fail "uninstall.cmd $argument ran the text after its quote"
+done
+[ "$(registry_snapshot)" = "$before" ] || fail "uninstall.cmd with a hostile text removed something"
+echo "uninstall.cmd refused ${#hostile[@]} hostile texts and removed nothing"
 
 wine reg add "$POLICY" /v TraceFile /t REG_SZ /d 'C:\ProgramData\Torvadex\trace.txt' /f $native_view >/dev/null
 output=$(in_folder "$package" uninstall.cmd) || fail "uninstall.cmd failed: $output"
