@@ -414,6 +414,23 @@ TEST(SerialLinkStop, EndsTheWaitAndEveryReadAfterItButNoWrite) {
   }
 }
 
+// A stop that comes while a write waits on a held line cuts nothing: the write goes whole when
+// the line is let go, and only the read after it ends, at once.
+TEST(SerialLinkStop, AWriteGoesWholeWhateverTheStop) {
+  ScriptedSerialDevice device;
+  device.HoldLineUntil(1500);
+  std::stop_source source;
+  device.RequestStopAt(700, source);
+  SerialLink link(device, source.get_token());
+  link.Open("COM1", 9600);
+  EXPECT_EQ(link.Write("\x1bS0103"), 0);
+  EXPECT_EQ(device.Sent(), B("\x1bS0103"));
+  EXPECT_TRUE(link.StopRequested());
+  uint8_t byte = 0;
+  EXPECT_EQ(link.Read(&byte, 1, 20).Why(), torvadex::Reason::kCancelled);
+  EXPECT_EQ(device.NowMs(), 1500u);
+}
+
 // Asked before the read, the stop keeps it from the driver; a link that is not open still says
 // so first.
 TEST(SerialLinkStop, RequestedBeforeAReadKeepsItFromTheDriver) {
