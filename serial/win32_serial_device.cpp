@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "serial/win32_comm_settings.h"
+#include "serial/sliced_read.h"
 #include "serial/win32_port_path.h"
 #include "serial/write_timeout.h"
 
@@ -97,10 +98,13 @@ size_t Win32SerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
   return written;
 }
 
-size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+size_t Win32SerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) {
   DWORD received = 0;
   broken_ = false;
   if (!port_) return received;
+  // A synchronous handle's wait can't be ended from another thread: a read that may be stopped
+  // goes in slices, each one a read of this driver that no stop ends.
+  if (stop.stop_possible()) return ReadInSlices(*this, buffer, count, timeouts, stop);
   // Each read runs with its own time-outs, or in slices; the write time-out rides along unchanged.
   const ReadPlan plan = PlanRead(count, timeouts);
   EnsureTimeouts([&plan](COMMTIMEOUTS& settings) { ApplyReadTimeouts(settings, plan.timeouts); });

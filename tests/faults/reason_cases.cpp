@@ -14,6 +14,11 @@ std::vector<ReasonCase> MakeCases() {
       {"success", "model pinpad", Method::ResetPinPad, Reason::kNone},
       {"no_port", std::nullopt, Method::ResetPinPad, Reason::kNoPort},
       {"silent_pad", "model pinpad answer1=silence", Method::ResetPinPad, Reason::kNoAnswer},
+      // A pad silent to the first command of a PIN block request is taken for absent there, after
+      // that command's second; a pad that is there while the customer types too late is not.
+      {"silent_pad_at_a_pin_entry", "model pinpad answer1=silence", Method::Ansi98webGetDesKey, Reason::kNoAnswer,
+       "4E9A4E20935D5DE7"},
+      {"nothing_entered", "model pinpad entry=[5000]1234[CR]", Method::ReadwebPin, Reason::kNothingEntered},
       {"refusal", "model pinpad answer1=refuse", Method::ResetPinPad, Reason::kDeviceFailure},
       {"abort", "model pinpad fault=abort", Method::ReadwebPin, Reason::kCancelled},
       {"garbage", "model pinpad answer1=garbage:80FF137F", Method::ResetPinPad, Reason::kBadAnswer},

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +130,7 @@ TEST_F(PosixSerialDeviceTest, EveryByteValuePassesUnchangedBothWays) {
 
     SendFromDevice(all);
     Bytes got(all.size());
-    EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 3000}), all.size());
+    EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 3000}, {}), all.size());
     EXPECT_EQ(got, all);
     EXPECT_TRUE(ReadUpTo(pty_.MasterFd(), 1, 100).empty()) << "the port echoed what it received";
     device_->Close();
@@ -174,7 +175,7 @@ TEST_F(PosixSerialDeviceTest, BytesWaitingBeforeTheOpenAreDiscarded) {
   SendFromDevice({'n', 'e', 'w'});
 
   Bytes got(3);
-  EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 1000}), got.size());
+  EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 1000}, {}), got.size());
   EXPECT_EQ(got, (Bytes{'n', 'e', 'w'}));
 }
 
@@ -223,7 +224,7 @@ TEST_F(PosixSerialDeviceTest, ReadEndsAtItsTotalLimitOrAtTheGapAfterAByte) {
       }
     });
     Bytes got(c.count);
-    const size_t received = device_->Read(got.data(), got.size(), c.timeouts);
+    const size_t received = device_->Read(got.data(), got.size(), c.timeouts, {});
     const milliseconds took = Since(start);
     device.join();
 
@@ -241,11 +242,56 @@ TEST_F(PosixSerialDeviceTest, ReadWithoutTotalTakesWhatWaitsAndDoesNotWait) {
 
   Bytes got(5);
   const Clock::time_point start = Clock::now();
-  got.resize(device_->Read(got.data(), got.size(), {kGapMs, 0}));
+  got.resize(device_->Read(got.data(), got.size(), {kGapMs, 0}, {}));
   EXPECT_EQ(got, (Bytes{'A', 'B'}));
   uint8_t byte = 0;
-  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 0}), 0u);
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 0}, {}), 0u);
   EXPECT_LE(Since(start), kLateTolerance);
+}
+
+// A stop requested from another thread wakes the read's poll() through the descriptor beside
+// the port: the read ends soon after, with the bytes that came before it, however long its own
+// limits are; a stop requested before the read ends it at once. Writes are never stopped.
+TEST_F(PosixSerialDeviceTest, StopFromAnotherThreadEndsTheRead) {
+  struct Case {
+    const char* name;
+    Bytes before;        // sent by the device before the read
+    bool stoppedBefore;  // the stop is requested before the read begins, else 200 ms into it
+    size_t expectReceived;
+  };
+  const std::vector<Case> cases = {
+      {"a silent line", {}, false, 0},
+      {"bytes before the stop are kept", {'A'}, false, 1},
+      {"already stopped: no wait, and what waits stays", {'B'}, true, 0},
+  };
+  constexpr ReadTimeouts kLongerThanAnyTest{60000, 60000};
+  OpenPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.before.empty()) {
+      SendFromDevice(c.before);
+      AwaitInPortBuffer();
+    }
+    std::stop_source stop;
+    if (c.stoppedBefore) stop.request_stop();
+    Clock::time_point stoppedAt = Clock::now();
+    std::thread stopper([&] {
+      if (c.stoppedBefore) return;
+      std::this_thread::sleep_for(milliseconds(200));
+      stoppedAt = Clock::now();
+      stop.request_stop();
+    });
+    Bytes got(2);
+    const size_t received = device_->Read(got.data(), got.size(), kLongerThanAnyTest, stop.get_token());
+    const Clock::time_point returnedAt = Clock::now();
+    stopper.join();
+    EXPECT_EQ(received, c.expectReceived);
+    EXPECT_LE(returnedAt - stoppedAt, kLateTolerance) << "the stop did not end the wait";
+    ::tcflush(observer_.get(), TCIFLUSH);
+  }
+  const Bytes ping = {'O', 'K'};
+  EXPECT_EQ(device_->Write(ping.data(), ping.size(), kWriteLimitMs), ping.size());
+  EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
 }
 
 TEST_F(PosixSerialDeviceTest, SecondOpenOfTheSamePortFailsUntilTheFirstCloses) {
@@ -282,7 +328,7 @@ TEST_F(PosixSerialDeviceTest, HangUpEndsReadsAndWrites) {
 
   uint8_t byte = 0;
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}), 0u);
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}, {}), 0u);
   EXPECT_LE(Since(start), milliseconds(2000) + kLateTolerance);
   const Bytes text = {'A', 'B', 'C'};
   EXPECT_LT(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,89 @@ TEST_F(SerialLinkTest, CloseReleasesThePortOnceAndLeavesTheLinkNotOpen) {
   link_.Open("COM1", 9600);  // a closed link can be opened again
   EXPECT_TRUE(link_.IsOpen());
   EXPECT_TRUE(device_.IsOpen());
+}
+
+// A stop requested while a read waits ends that read at that moment, cancelled; every read
+// after it fails at once without reaching the driver, while writes still go whole, for the
+// ending an operation gives its device. A stop of another call's source moves no read.
+TEST(SerialLinkStop, EndsTheWaitAndEveryReadAfterItButNoWrite) {
+  struct Case {
+    const char* name;
+    int tries;             // ReadByte's, where the wait is one
+    uint64_t stopAtMs;
+    bool ownToken;         // the link holds the token of the source that is stopped
+    int expectResult;
+    torvadex::Reason expectReason;
+    uint64_t expectEndMs;
+    size_t expectReads;
+  };
+  using torvadex::Reason;
+  const std::vector<Case> cases = {
+      {"in the middle of a 20-second wait", 0, 7250, true, -1, Reason::kCancelled, 7250, 1},
+      {"in the third of five tries: no later try", 5, 2400, true, -1, Reason::kCancelled, 2400, 3},
+      {"at the moment the byte would come: the stop goes first", 0, 9000, true, -1, Reason::kCancelled, 9000, 1},
+      {"another call's stop", 0, 7250, false, 0, Reason::kNone, 9000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.ArriveAt(9000, B("\xaa"));
+    std::stop_source ours;
+    std::stop_source other;
+    device.RequestStopAt(c.stopAtMs, c.ownToken ? ours : other);
+    SerialLink link(device, ours.get_token());
+    link.Open("COM1", 9600);
+
+    uint8_t byte = 0;
+    const torvadex::DeviceResult result = c.tries > 0 ? link.ReadByte(&byte, c.tries) : link.Read(&byte, 1, 20);
+    EXPECT_EQ(result, c.expectResult);
+    EXPECT_EQ(result.Why(), c.expectReason);
+    EXPECT_EQ(device.NowMs(), c.expectEndMs);
+    EXPECT_EQ(device.Reads().size(), c.expectReads);
+    EXPECT_EQ(link.StopRequested(), c.ownToken);
+    if (!c.ownToken) continue;
+
+    EXPECT_EQ(link.Read(&byte, 1, 20).Why(), Reason::kCancelled);
+    EXPECT_EQ(link.ReadByte(&byte, 20).Why(), Reason::kCancelled);
+    EXPECT_EQ(link.ReadByte(&byte, 0).Why(), Reason::kCancelled);
+    EXPECT_EQ(device.Reads().size(), c.expectReads) << "no read reached the driver after the stop";
+    EXPECT_EQ(link.Write("\x1bR"), 0);
+    EXPECT_EQ(device.Writes().back(), B("\x1bR"));
+    EXPECT_EQ(device.NowMs(), c.expectEndMs) << "nothing waited";
+  }
+}
+
+// A stop that comes while a write waits on a held line cuts nothing: the write goes whole when
+// the line is let go, and only the read after it ends, at once.
+TEST(SerialLinkStop, AWriteGoesWholeWhateverTheStop) {
+  ScriptedSerialDevice device;
+  device.HoldLineUntil(1500);
+  std::stop_source source;
+  device.RequestStopAt(700, source);
+  SerialLink link(device, source.get_token());
+  link.Open("COM1", 9600);
+  EXPECT_EQ(link.Write("\x1bS0103"), 0);
+  EXPECT_EQ(device.Sent(), B("\x1bS0103"));
+  EXPECT_TRUE(link.StopRequested());
+  uint8_t byte = 0;
+  EXPECT_EQ(link.Read(&byte, 1, 20).Why(), torvadex::Reason::kCancelled);
+  EXPECT_EQ(device.NowMs(), 1500u);
+}
+
+// Asked before the read, the stop keeps it from the driver; a link that is not open still says
+// so first.
+TEST(SerialLinkStop, RequestedBeforeAReadKeepsItFromTheDriver) {
+  ScriptedSerialDevice device;
+  device.ArriveAt(0, B("\xaa"));
+  std::stop_source source;
+  source.request_stop();
+  SerialLink link(device, source.get_token());
+  uint8_t byte = 0;
+  EXPECT_EQ(link.Read(&byte, 1, 5).Why(), torvadex::Reason::kNoPort);
+  link.Open("COM1", 9600);
+  EXPECT_EQ(link.Read(&byte, 1, 5).Why(), torvadex::Reason::kCancelled);
+  EXPECT_TRUE(device.Reads().empty());
+  EXPECT_EQ(byte, 0);
 }
 
 TEST(SerialLinkLifetime, DestructorReleasesThePort) {

@@ -178,20 +178,22 @@ TEST_F(CallTraceTest, EveryReaderCallIsTracedWithoutItsSecrets) {
 
 // Plain entry is one line with its outcome, whatever the pad sends before, between and after the
 // keys: no line per key, and no digit in any form (a reply frame's length field is two digits):
-// every line is one of the few that carry no key.
+// every line is one of the few that carry no key. The call's line names how it failed: a
+// customer who stopped typing entered nothing.
 TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
   const struct {
     const char* what;
     std::string sent;
     const char* outcome;
+    std::string call;
   } cases[] = {
-      {"keys", "1234\r", "ended by the enter key"},
-      {"STX first", "\x02" "12\x03", "ended by the enter key"},
-      {"STX between", "12\x02" "34\r", "ended by the enter key"},
-      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key"},
-      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key"},
-      {"cancelled", "\x02" "12O", "cancelled (abort)"},
-      {"no enter", "\x02" "12", "ended without the enter key"},
+      {"keys", "1234\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"STX first", "\x02" "12\x03", "ended by the enter key", "ok [0-9]+ ms"},
+      {"STX between", "12\x02" "34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"cancelled", "\x02" "12O", "cancelled (abort)", "failed [0-9]+ ms: cancelled"},
+      {"no enter", "\x02" "12", "ended without the enter key", "failed [0-9]+ ms: nothing entered"},
   };
   const std::regex allowed("(" + kStamp + "ReadwebPin COM5 9600 (ok|failed) [0-9]+ ms(: [a-z -]+)?|"
                            "  [0-9]+ control (open|close) PIN entry[a-zA-Z ,()0-9]*|"
@@ -206,6 +208,7 @@ TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
         kPort, testing::ProxyFactory(port)());
     const std::string trace = Trace();
     EXPECT_THAT(trace, HasSubstr(" device PIN entry " + std::string(c.outcome) + "\n")) << c.what << "\n" << trace;
+    EXPECT_THAT(trace, ContainsRegex("ReadwebPin COM5 9600 " + c.call + "\n")) << c.what;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
       EXPECT_TRUE(std::regex_match(line, allowed)) << c.what << ": " << line;
