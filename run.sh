@@ -28,7 +28,7 @@ root=$PWD
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev openssl xxd
           g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libwine-dev wine wine64 wine32:i386
           clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 unzip
-          nlohmann-json3-dev chromium firefox-esr dpkg-dev python3 wixl msitools libxml2-utils osslsigncode)
+          nlohmann-json3-dev chromium firefox-esr dpkg-dev python3 wixl msitools libxml2-utils osslsigncode publicsuffix)
 
 # apt's own lines, cut to a line per 50 downloads and per 25 packages set up.
 install_progress() {

@@ -69,16 +69,10 @@ done
 
 echo "method round trip: ResetPinPad from JScript against the bare Win32 exchange ($ROUNDS rounds of $RESETS)" >&2
 start_device $PAD_PORT "model pinpad"
-method_us=() bare_us=()
-for _ in $(seq "$ROUNDS"); do
-  out=$(cd "$root/bench/scripts" && wine "$CSCRIPT" //nologo round_trip.js $PAD_PORT "$RESETS")
-  method_us+=("$(value method_reset_us "$out")")
-  out=$(wine "$product_bench" reset COM$PAD_PORT "$RESETS")
-  bare_us+=("$(value bare_reset_us "$out")")
-done
+out=$(wine "$product_bench" reset COM$PAD_PORT "$RESETS" "$ROUNDS")
 stop_device
-m=$(printf '%s\n' "${method_us[@]}" | median) b=$(printf '%s\n' "${bare_us[@]}" | median)
-row "ResetPinPad round trip, us (script / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.05" "<= 1.05"
+m=$(value method_reset_us "$out") b=$(value bare_reset_us "$out")
+row "ResetPinPad round trip, us (JScript / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.02" "<= 1.02"
 
 # card_reads <scenario> <reads per round>: product_bench's card figures against that reader.
 card_reads() {
@@ -102,7 +96,7 @@ start_device $PAD_PORT "model pinpad key=7:1F2E3D4C5B6A7988 typing=0 baud=9600"
 out=$(wine "$product_bench" pinblock COM$PAD_PORT "$PIN_BLOCKS" "$ROUNDS")
 stop_device
 m=$(value pinblock_method_us "$out") b=$(value pinblock_bare_us "$out")
-row "PIN block at 9600 baud, us (method / bare)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.01" "<= 1.01"
+row "PIN block at 9600 baud, us (method / set-once)" "$m" "$b" "$(ratio "$m" "$b")" "r <= 1.005" "<= 1.005"
 
 echo "a page's first object against a Scripting.Dictionary's, a process each ($FIRST_OBJECTS pairs)" >&2
 # A process start weighs on both alike but varies from one to the next: the ratio is the median
@@ -165,6 +159,8 @@ rm -f "$run/reader.ready" "$run/pad.ready"
 
 printf '%-44s %12s %12s %8s  %-10s %s\n' measure ours floor ratio target verdict
 printf '%s\n' "${rows[@]}"
+echo "(each figure the median of $ROUNDS rounds, ours and the floor alternating in one process; the"
+echo " first object's a process each, the ratio the median of $FIRST_OBJECTS pairs; the native rows 7 rounds)"
 echo
 echo "endurance:"
 sed 's/^/  /' <<<"$endurance"

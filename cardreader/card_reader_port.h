@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
+#include <utility>
 
 #include "cardreader/track_area.h"
 #include "serial/device_result.h"
@@ -11,9 +13,14 @@ namespace torvadex {
 // The card reader/writer with the terminal's auxiliary port switch, one operation per call.
 // Every operation opens the link itself and closes it on every path before it returns.
 // Results: 0 success, -1 failure with its reason. Texts are 8-bit and zero-terminated, never null.
+// The reader acknowledges no command: the wait for the first byte of a read's tracks or of a
+// write's status is the customer's swipe, and when it runs out nothing was entered; a reply that
+// stops half way is no answer. Once the stop given at construction is requested, the wait in
+// progress ends (SerialLink) and the operation ends as when that wait runs out, failing with
+// cancelled: a read or write with the reset that follows a reply that did not come.
 class CardReaderPort {
  public:
-  explicit CardReaderPort(SerialDevice& device) : link_(device) {}
+  explicit CardReaderPort(SerialDevice& device, std::stop_token stop = {}) : link_(device, std::move(stop)) {}
 
   // Switches the auxiliary port (2 -> B, 3 -> C, 4 -> K, anything else -> A) at 9600 baud.
   DeviceResult SelectBpPort(int auxPort, const char* portName);

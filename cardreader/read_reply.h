@@ -18,7 +18,8 @@ namespace torvadex {
 //   start sentinel following the end sentinel of the one before.
 // - A byte of `stop` ends the reply and stays in it as its last byte.
 // - A zero byte counts as a member of both sets.
-// - Every byte gets `tries` one-second tries (none at all when tries <= 0). There is no time
+// - Every byte gets `tries` one-second tries (none at all when tries <= 0); first says whose part
+//   the wait for the first byte is (Awaited), every later one is the device's. There is no time
 //   limit on the whole reply while bytes keep arriving, but it may take at most
 //   kMostBytesPerReply bytes, everything thrown away at opening bytes included: a device that
 //   never stops sending gets -1 after that many, not a caller held for good.
@@ -26,6 +27,7 @@ namespace torvadex {
 //   stops and the result is -1, so the caller takes its failure path. Cutting the reply instead
 //   would hand on a shortened track, a wrong card number, as if it had been read.
 // Nothing is ever written past the area; after -1 its content means nothing.
-DeviceResult ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries);
+DeviceResult ReadReply(SerialLink& link, std::span<uint8_t> area, const ByteSet& opening, const ByteSet& stop, int tries,
+                       Awaiting first = Awaiting::kDevice);
 
 }  // namespace torvadex

@@ -15,9 +15,9 @@ constexpr ByteSet kStatusOpening{kEsc};
 constexpr ByteSet kStatusStop{kStatusDone, kStatusFault};
 
 // The status reply's last byte in letter, or the reply's failure.
-DeviceResult ReadStatusReply(SerialLink& link, int tries, uint8_t& letter) {
+DeviceResult ReadStatusReply(SerialLink& link, int tries, uint8_t& letter, Awaiting first) {
   std::array<uint8_t, kStatusAreaSize> area{};
-  const DeviceResult length = ReadReply(link, area, kStatusOpening, kStatusStop, tries);
+  const DeviceResult length = ReadReply(link, area, kStatusOpening, kStatusStop, tries, first);
   if (length.Succeeded()) letter = area[static_cast<size_t>(length.Value()) - 1];
   return length;
 }
@@ -26,13 +26,13 @@ DeviceResult ReadStatusReply(SerialLink& link, int tries, uint8_t& letter) {
 
 std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries) {
   uint8_t letter = 0;
-  if (!ReadStatusReply(link, tries, letter).Succeeded()) return std::nullopt;
+  if (!ReadStatusReply(link, tries, letter, Awaiting::kDevice).Succeeded()) return std::nullopt;
   return letter;
 }
 
-DeviceResult ReadStatus(SerialLink& link, int tries) {
+DeviceResult ReadStatus(SerialLink& link, int tries, Awaiting first) {
   uint8_t letter = 0;
-  TORVADEX_RETURN_IF_DEVICE_FAILED(ReadStatusReply(link, tries, letter));
+  TORVADEX_RETURN_IF_DEVICE_FAILED(ReadStatusReply(link, tries, letter, first));
   return letter == kStatusDone ? DeviceResult::Success() : DeviceResult::Failure(Reason::kDeviceFailure);
 }
 

@@ -19,7 +19,7 @@ inline constexpr size_t kStatusAreaSize = 8;
 std::optional<uint8_t> ReadStatusLetter(SerialLink& link, int tries);
 
 // 0 when the status reply ends in 'p' (the last operation succeeded); -1 when it ends in anything
-// else (device failure) or does not come (the reply's reason).
-DeviceResult ReadStatus(SerialLink& link, int tries);
+// else (device failure) or does not come (the reply's reason; first as for ReadReply).
+DeviceResult ReadStatus(SerialLink& link, int tries, Awaiting first = Awaiting::kDevice);
 
 }  // namespace torvadex

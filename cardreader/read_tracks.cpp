@@ -43,8 +43,8 @@ DeviceResult CardReaderPort::ReadTracks(int trackSelection, int characterMode, T
   // The reply holds the card's account number until the parse has copied it out.
   std::array<uint8_t, kReplyAreaSize> reply{};
   const ScopedWipe wipeReply(reply);
-  const DeviceResult read = asked.Succeeded() ? ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries)
-                                              : asked;
+  const DeviceResult read =
+      asked.Succeeded() ? ReadReply(link_, reply, kTrackReplyOpening, kTrackReplyStop, tries, Awaiting::kCustomer) : asked;
   if (!read.Succeeded()) {
     link_.Write(kResetCommand);  // the reader would otherwise still wait for a card
     link_.Close();

@@ -25,7 +25,7 @@ DeviceResult SendAndAwaitStatus(SerialLink& link, int characterMode, const char*
   TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kEndOfWriteData));
   // The device answers the status request once the card has been swiped and written.
   TORVADEX_RETURN_IF_DEVICE_FAILED(link.Write(kStatusRequest));
-  return ReadStatus(link, tries);
+  return ReadStatus(link, tries, Awaiting::kCustomer);
 }
 
 }  // namespace

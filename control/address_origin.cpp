@@ -1,5 +1,7 @@
 #include "control/address_origin.h"
 
+#include <algorithm>
+
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
 #include "win/utf8.h"
@@ -9,6 +11,8 @@ namespace torvadex {
 namespace {
 constexpr wchar_t kUrlLibrary[] = L"urlmon.dll";
 constexpr char kCreateUri[] = "CreateUri";
+constexpr wchar_t kLocalFileScheme[] = L"file";
+constexpr const wchar_t* kSchemesWithoutASite[] = {L"about", L"javascript", L"vbscript", L"mk", L"res"};
 }  // namespace
 
 AddressParser::CreateUriFunction AddressParser::Parser() const {
@@ -32,11 +36,14 @@ ComPtr<IUri> AddressParser::Parsed(const OLECHAR* address) const {
   return uri;
 }
 
-bool AddressParser::IsWebAddress(const OLECHAR* address) const {
+AddressParser::Kind AddressParser::KindOf(const OLECHAR* address) const {
+  if (address == nullptr || *address == L'\0') return Kind::kNoSiteOfItsOwn;
   const ComPtr<IUri> uri = Parsed(address);
   UniqueBstr scheme;
-  if (!uri || uri->GetSchemeName(scheme.put()) != S_OK) return false;
-  return _wcsicmp(scheme.get(), L"http") == 0 || _wcsicmp(scheme.get(), L"https") == 0;
+  if (!uri || uri->GetSchemeName(scheme.put()) != S_OK) return Kind::kWebPage;
+  if (_wcsicmp(scheme.get(), kLocalFileScheme) == 0) return Kind::kLocalFile;
+  const auto named = [&scheme](const wchar_t* other) { return _wcsicmp(scheme.get(), other) == 0; };
+  return std::ranges::any_of(kSchemesWithoutASite, named) ? Kind::kNoSiteOfItsOwn : Kind::kWebPage;
 }
 
 std::optional<PageOrigin> AddressParser::OriginOf(const OLECHAR* address) const {

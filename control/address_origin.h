@@ -23,8 +23,14 @@ class AddressParser {
   // when the parser can't be loaded.
   std::optional<PageOrigin> OriginOf(const OLECHAR* address) const;
 
-  // Whether the address is a web page's (http or https), whatever else it carries.
-  bool IsWebAddress(const OLECHAR* address) const;
+  // What kind of document an address is. A local file (file:) is the terminal's own. A document
+  // of about:, javascript:, vbscript:, mk: or res:, or with an empty address (a frame without a
+  // source is about:blank), names no site of its own: it runs with the origin of whoever made
+  // it, so its address says nothing about who calls. Any other address is a web page's, judged
+  // by its own origin: http and https, a scheme the control doesn't know, and a text the parser
+  // can't read, which has no origin to match.
+  enum class Kind { kWebPage, kLocalFile, kNoSiteOfItsOwn };
+  Kind KindOf(const OLECHAR* address) const;
 
  private:
   using CreateUriFunction = decltype(&CreateUri);

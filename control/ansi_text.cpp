@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <cwchar>
 #include <new>
 
 #include "control/utf8_text.h"
@@ -20,14 +19,15 @@ HRESULT LastConversionError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
-HRESULT AnsiText::Assign(const OLECHAR* text) {
+HRESULT AnsiText::Assign(std::wstring_view text) {
   Clear();
-  const size_t length = text == nullptr ? 0 : std::wcslen(text);
+  const size_t length = text.size();
   if (length == 0) return S_OK;
+  if (text.find(L'\0') != std::wstring_view::npos) return E_INVALIDARG;
   if (length > (static_cast<size_t>(INT_MAX) - 1) / kBytesPerCharacter) return E_OUTOFMEMORY;
 
   const int characters = static_cast<int>(length);
-  const int needed = WideCharToMultiByte(CP_ACP, 0, text, characters, nullptr, 0, nullptr, nullptr);
+  const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), characters, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return LastConversionError();
   const size_t capacity = std::max(length * kBytesPerCharacter, static_cast<size_t>(needed)) + 1;
 
@@ -37,7 +37,7 @@ HRESULT AnsiText::Assign(const OLECHAR* text) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  const int written = WideCharToMultiByte(CP_ACP, 0, text, characters, bytes.get(),
+  const int written = WideCharToMultiByte(CP_ACP, 0, text.data(), characters, bytes.get(),
                                           static_cast<int>(capacity - 1), nullptr, nullptr);
   if (written <= 0) {
     const HRESULT error = LastConversionError();
@@ -70,7 +70,7 @@ core::TextCodec AnsiCodec() {
   return {.toDevice = [](std::string_view text, SecretText& device) {
             UniqueBstr wide = BstrFromUtf8(text);
             AnsiText ansi;
-            const bool converted = wide && SUCCEEDED(ansi.Assign(wide.get()));
+            const bool converted = wide && SUCCEEDED(ansi.Assign({wide.get(), wide.length()}));
             WipeAndReset(wide);
             if (converted) device.Assign(ansi.Get());
             return converted;

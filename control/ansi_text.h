@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "core/pad_object.h"
 #include "win/unique_bstr.h"
@@ -11,7 +12,8 @@
 namespace torvadex {
 
 // An 8-bit copy, in the process's ANSI code page, of an automation text on its way to a device.
-// The device side only ever sees zero-terminated 8-bit texts, so the copy ends at the first NUL.
+// The device side only ever sees zero-terminated 8-bit texts, so a text that holds a NUL is
+// refused: cut there, it would reach the device as another text than the one given.
 // The copy may be a key or an account number: it is overwritten when released.
 class AnsiText {
  public:
@@ -20,10 +22,10 @@ class AnsiText {
   AnsiText(const AnsiText&) = delete;
   AnsiText& operator=(const AnsiText&) = delete;
 
-  // Converts the characters before the first NUL (a null text is the empty one). Characters the
-  // code page lacks become its default character. E_OUTOFMEMORY, or the conversion's own error,
+  // Converts the characters. Characters the code page lacks become its default character.
+  // E_INVALIDARG for a text that holds a NUL, E_OUTOFMEMORY, or the conversion's own error,
   // leaves the copy empty.
-  HRESULT Assign(const OLECHAR* text);
+  HRESULT Assign(std::wstring_view text);
 
   // Never null: an empty copy is the empty text.
   const char* Get() const { return bytes_ ? bytes_.get() : ""; }

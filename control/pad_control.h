@@ -17,6 +17,8 @@
 
 namespace torvadex {
 
+struct DirectProperty;
+
 // The component's one automation object (coclass vadex): the COM face of the portable object,
 // whose 26 properties, eight methods and iReason it serves through Ivadex, with identity, aggregation,
 // safety options and the site lock's gate around it, and texts turned between automation
@@ -41,7 +43,8 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
-  // IDispatch, through the type library.
+  // IDispatch: names and calls through the type library, except the plain puts and gets of the
+  // properties (control/property_call.h), which reach the members directly.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -147,12 +150,18 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   }
   // S_OK with a new copy (null when memory ran out); E_POINTER for a null out-pointer.
   HRESULT GetText(core::Text text, BSTR* result) const;
-  // Keeps the characters before the first NUL; a null text, or no memory for the copy, leaves
-  // the property empty. Always S_OK.
-  HRESULT PutText(core::Text text, const OLECHAR* value);
+  // Keeps the string's characters; a null string, or no memory for the copy, leaves the property
+  // empty (S_OK). A string that holds a NUL is refused with E_INVALIDARG and the property keeps
+  // its value: a device gets a zero-terminated text, which would silently end there.
+  HRESULT PutText(core::Text text, BSTR value);
   // S_OK, also when the call failed or was refused (iStatus tells); E_OUTOFMEMORY when the
   // call could not be prepared.
   HRESULT CallMethod(core::Method method);
+
+  // A plain get into result (nothing without one), as the type library's get gives it.
+  void GetDirectly(const DirectProperty& property, VARIANT* result) const;
+  // A plain put; false, with nothing changed, when the value is left to the type library.
+  bool PutDirectly(const DirectProperty& property, const VARIANT& value);
 
   // Whether the site lock lets a method run now on COM port comPort.
   core::Permission MethodPermitted(short comPort) const;

@@ -1,4 +1,4 @@
-#include <cwchar>
+#include <string_view>
 #include <new>
 
 #include "control/pad_control.h"
@@ -15,8 +15,9 @@ HRESULT PadControl::GetText(core::Text text, BSTR* result) const {
   return S_OK;
 }
 
-HRESULT PadControl::PutText(core::Text text, const OLECHAR* value) {
-  const std::wstring_view characters = value == nullptr ? std::wstring_view() : std::wstring_view(value);
+HRESULT PadControl::PutText(core::Text text, BSTR value) {
+  const std::wstring_view characters(value, SysStringLen(value));
+  if (characters.find(L'\0') != std::wstring_view::npos) return E_INVALIDARG;
   try {
     core_.Put(text, SecretUtf8FromWide(characters));
   } catch (const std::bad_alloc&) {

@@ -34,15 +34,15 @@ core::Permission SiteLock::JudgeCaller(DWORD safetyOptions) const {
   if (!policy_.allowedSites) return true;
   const bool untrustedCaller = (safetyOptions & INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0;
   const ComPtr<IUnknown> site = Site();
-  const CallingDocument document = FindCallingDocument(site.get());
+  const CallingDocument document = FindCallingDocument(site.get(), addresses_);
   if (document.found == CallingDocument::Found::kUndetermined) {
     return core::Permission::Refused(policy_.CallerRefusal(std::nullopt));
   }
   // A web page is judged whether or not its host asked: a browser zone may script controls not
   // marked as safe without asking.
-  const OLECHAR* address = document.address.get();
-  const std::optional<PageOrigin> page = addresses_.OriginOf(address);
-  if (policy_.PermitsCaller(untrustedCaller || addresses_.IsWebAddress(address), page)) return true;
+  const bool webPage = document.kind == AddressParser::Kind::kWebPage;
+  const std::optional<PageOrigin> page = addresses_.OriginOf(document.address.get());
+  if (policy_.PermitsCaller(untrustedCaller || webPage, page)) return true;
   return core::Permission::Refused(policy_.CallerRefusal(page));
 }
 

@@ -34,9 +34,10 @@ class SiteLock {
   HRESULT GetSite(REFIID iid, void** result) const;
 
   // Whether a method may run now on COM port comPort, given the object's safety options; a
-  // refusal names the rule it met. With a site list, the calling document (document_address.h)
-  // decides when the host asked for safety for untrusted callers or the document is a web page; a
-  // caller whose document cannot be told is refused.
+  // refusal names the rule it met. With a site list, the calling document's address, or its
+  // holder's when its own names no site (document_address.h), decides when the host asked for
+  // safety for untrusted callers or that address is a web page's; a caller whose document, or
+  // whose address that decides, cannot be had is refused.
   core::Permission PermitsMethod(DWORD safetyOptions, short comPort) const;
 
   // True when the host asked for safety for untrusted callers and the page, already sited, is

@@ -36,6 +36,7 @@ class LentBlock {
   LentBlock& operator=(const LentBlock&) = delete;
   Block** put() { return &block_; }
   const Block* operator->() const { return block_; }
+  const Block& operator*() const { return *block_; }
 
  private:
   ITypeInfo* info_;
@@ -84,7 +85,7 @@ HRESULT TypeInfoCache::Load(LCID lcid, TypeInfoCache& cache) {
   } else {
     cache.typeInfo_ = std::move(info);
   }
-  return cache.LoadNames();
+  return cache.LoadMembers();
 }
 
 namespace {
@@ -106,7 +107,7 @@ HRESULT InterfaceView(ITypeInfo* info, ComPtr<ITypeInfo>& view) {
 
 }  // namespace
 
-HRESULT TypeInfoCache::LoadNames() {
+HRESULT TypeInfoCache::LoadMembers() {
   ComPtr<ITypeInfo> members;
   TORVADEX_RETURN_IF_FAILED(InterfaceView(typeInfo_.get(), members));
   TypeAttr attr(members.get());
@@ -122,6 +123,7 @@ HRESULT TypeInfoCache::LoadNames() {
     Entry entry{UniqueBstr(), 0, desc->memid};
     TORVADEX_RETURN_IF_FAILED(members->GetDocumentation(entry.id, entry.name.put(), nullptr, nullptr, nullptr));
     entry.length = entry.name.length();
+    TORVADEX_RETURN_IF_FAILED(properties_.Describe(*desc, std::wstring_view(entry.name.get(), entry.length)));
     entries_.push_back(std::move(entry));
   }
   return S_OK;

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "control/property_table.h"
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
 
 namespace torvadex {
 
-// The type information of Ivadex and the names of its members, shared by every control of the
-// process. It is loaded from the registered type library on first use, at most once, kept until
+// The type information of Ivadex, the names of its members and the properties the control
+// dispatches itself, shared by every control of the process. It is loaded from the registered type library on first use, at most once, kept until
 // the module unloads, and only read once published.
 class TypeInfoCache {
  public:
@@ -29,6 +30,8 @@ class TypeInfoCache {
   // The cached names alone, without the type information's lookup behind them.
   bool FindCached(const OLECHAR* name, DISPID* id) const;
 
+  const PropertyTable& Properties() const { return properties_; }
+
  private:
   struct Entry {
     UniqueBstr name;
@@ -37,10 +40,11 @@ class TypeInfoCache {
   };
 
   static HRESULT Load(LCID lcid, TypeInfoCache& cache);
-  HRESULT LoadNames();
+  HRESULT LoadMembers();
 
   ComPtr<ITypeInfo> typeInfo_;
   std::vector<Entry> entries_;
+  PropertyTable properties_;
 };
 
 }  // namespace torvadex

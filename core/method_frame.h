@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 
@@ -41,7 +42,7 @@ inline constexpr std::array<Text, 0> kNoTexts{};
 //
 //   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
 //                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
-//   return frame.Run<PinPadPort>(__func__, [&](PinPadPort& pad) {
+//   return frame.Run<PinPadPort>(__func__, stop, [&](PinPadPort& pad) {
 //     return pad.Operation(frame.Input(0), frame.Area<kPinBlockArea>(0), frame.Number(Number::iTimeOut));
 //   });
 class MethodFrame {
@@ -77,25 +78,26 @@ class MethodFrame {
     return std::span<char, kSize>(results_[index].area.data(), kSize);
   }
 
-  // Runs operation(Device&) on a device object made for this call and publishes its result.
-  // Nothing is exchanged when an input could not be converted, the device object could not be
-  // made, or the port policy refuses the call. The support trace, when switched on, records the
-  // call under the method's name (the binding passes its __func__), and names a key the
-  // operation found missing.
+  // Runs operation(Device&) on a device object made for this call, with stop for its waits
+  // (Device(SerialDevice&, std::stop_token)), and publishes its result. Nothing is exchanged
+  // when an input could not be converted, the device object could not be made, or the port
+  // policy refuses the call; nor when stop was requested before: the call is then cancelled.
+  // The support trace, when switched on, records the call under the method's name (the binding
+  // passes its __func__), and names a key the operation found missing.
   template <typename Device, typename Operation>
-  MethodOutcome Run(std::string_view method, Operation&& operation) {
+  MethodOutcome Run(std::string_view method, const std::stop_token& stop, Operation&& operation) {
     if (unprepared_ != Reason::kNone) return Refuse(MethodOutcome::kNotPrepared, unprepared_);
     CallTrace trace(method, PortName());
     if (const Permission permission = AskPortPolicy(); !permission.permitted) {
       trace.Refused(permission.rule, &object_.refusedCalls_);
       return Refuse(MethodOutcome::kPortRefused, Reason::kNotPermitted);
     }
-    std::unique_ptr<SerialDevice> serial = MakeDevice();
-    if (!serial) return Refuse(MethodOutcome::kNotPrepared, Reason::kInternal);
-    DeviceResult result = DeviceResult::Failure(Reason::kInternal);
-    {
+    DeviceResult result = DeviceResult::Failure(Reason::kCancelled);
+    if (!stop.stop_requested()) {
+      std::unique_ptr<SerialDevice> serial = MakeDevice();
+      if (!serial) return Refuse(MethodOutcome::kNotPrepared, Reason::kInternal);
       const std::unique_ptr<SerialDevice> watched = trace.Watch(std::move(serial));
-      Device device(*watched);
+      Device device(*watched, stop);
       result = std::forward<Operation>(operation)(device);
     }
     trace.Finish(result, &object_.refusedCalls_, keys_.Missing());

@@ -53,16 +53,16 @@ void PadObject::Put(Text text, SecretText value) {
   texts_[static_cast<size_t>(text)].Swap(value);
 }
 
-MethodOutcome PadObject::Call(Method method) {
+MethodOutcome PadObject::Call(Method method, const std::stop_token& stop) {
   switch (method) {
-    case Method::ReadwebPin: return ReadwebPin();
-    case Method::SelBpPort: return SelBpPort();
-    case Method::ReadWebMsr: return ReadWebMsr();
-    case Method::WriteWebMsr: return WriteWebMsr();
-    case Method::SendComData: return SendComData();
-    case Method::DownMKey: return DownMKey();
-    case Method::Ansi98webGetDesKey: return Ansi98webGetDesKey();
-    case Method::ResetPinPad: return ResetPinPad();
+    case Method::ReadwebPin: return ReadwebPin(stop);
+    case Method::SelBpPort: return SelBpPort(stop);
+    case Method::ReadWebMsr: return ReadWebMsr(stop);
+    case Method::WriteWebMsr: return WriteWebMsr(stop);
+    case Method::SendComData: return SendComData(stop);
+    case Method::DownMKey: return DownMKey(stop);
+    case Method::Ansi98webGetDesKey: return Ansi98webGetDesKey(stop);
+    case Method::ResetPinPad: return ResetPinPad(stop);
   }
   return MethodOutcome::kNotPrepared;  // no such method: unreachable through the enumeration
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,13 @@ enum class MethodOutcome {
 //
 // keys is where the methods that need one of the pads' keys find it, asked at each such call (a
 // front end gives its build's store, a test a store of its own); it must outlive the object.
+//
+// A call can be stopped from another thread while it runs: the front end gives Call a token of a
+// std::stop_source it keeps for that call and asks the source to stop (a page's cancel). The
+// wait in progress then ends, the device gets the ending its method gives it when a wait runs
+// out and nothing else, the port is let go, and the call publishes iStatus 22 and iReason 5,
+// cancelled, leaving the results as they were; the object serves the next call as ever. A call
+// stopped before it began opens nothing and sends nothing.
 class PadObject {
  public:
   PadObject(SerialDeviceFactory makeDevice, const KeyStore& keys, PortPolicy portAllowed = {}, TextCodec codec = {});
@@ -102,19 +110,19 @@ class PadObject {
   // Set with iStatus whenever a method publishes its outcome.
   ReasonValue LastReason() const;
 
-  MethodOutcome Call(Method method);
+  MethodOutcome Call(Method method, const std::stop_token& stop = {});
 
  private:
   friend class MethodFrame;
 
-  MethodOutcome ReadwebPin();
-  MethodOutcome SelBpPort();
-  MethodOutcome ReadWebMsr();
-  MethodOutcome WriteWebMsr();
-  MethodOutcome SendComData();
-  MethodOutcome DownMKey();
-  MethodOutcome Ansi98webGetDesKey();
-  MethodOutcome ResetPinPad();
+  MethodOutcome ReadwebPin(const std::stop_token& stop);
+  MethodOutcome SelBpPort(const std::stop_token& stop);
+  MethodOutcome ReadWebMsr(const std::stop_token& stop);
+  MethodOutcome WriteWebMsr(const std::stop_token& stop);
+  MethodOutcome SendComData(const std::stop_token& stop);
+  MethodOutcome DownMKey(const std::stop_token& stop);
+  MethodOutcome Ansi98webGetDesKey(const std::stop_token& stop);
+  MethodOutcome ResetPinPad(const std::stop_token& stop);
 
   mutable std::mutex lock_;
   std::array<int16_t, kNumberCount> numbers_{};

@@ -245,9 +245,15 @@ void PinPadDecoder::OnDeviceByte(uint8_t byte, int64_t atMs) {
 
 void PinPadDecoder::EndReply() {
   inReply_ = false;
+  // The length field only as agreeing with the frame or not, never its value: a pad that sends
+  // the cardholder's keys inside a frame (STX 9 0 ETX) would have them read as a length.
   const auto length = NibbleByte(reply_);
   std::string text = "reply frame " + Masked(length ? reply_.size() - 2 : reply_.size());
-  if (length && static_cast<size_t>(*length) != reply_.size() - 2) text += ", length field " + std::to_string(*length);
+  if (!length) {
+    text += ", no length field";
+  } else if (static_cast<size_t>(*length) != reply_.size() - 2) {
+    text += ", length field disagrees";
+  }
   Emit(true, replyAtMs_, std::move(text));
   reply_.clear();
 }

@@ -15,13 +15,14 @@ var WORKING_KEY = "4E9A4E20935D5DE7";
 
 // iReason, when a call failed: why, in the teller's words for each device.
 var NOT_PERMITTED = 1, NO_PORT = 2, NO_ANSWER = 3, DEVICE_FAILURE = 4, CANCELLED = 5, BAD_ANSWER = 6,
-    INPUT_REFUSED = 7, LINE_FAILURE = 8;
+    INPUT_REFUSED = 7, LINE_FAILURE = 8, NOTHING_ENTERED = 10;
 
 function readerTrouble(reason) {
   switch (reason) {
     case NOT_PERMITTED: return "This page may not use the card reader on COM" + READER_PORT + ". Call support.";
     case NO_PORT: return "The card reader is not connected to COM" + READER_PORT + ".";
-    case NO_ANSWER: return "No card was swiped in time. Ask the customer to swipe the card again.";
+    case NO_ANSWER: return "The card reader did not answer: check its cable and power.";
+    case NOTHING_ENTERED: return "No card was swiped in time. Ask the customer to swipe the card again; if they did, check the card reader's cable.";
     case DEVICE_FAILURE: return "The card could not be read. Ask the customer to swipe it again, stripe towards the reader.";
     case BAD_ANSWER: return "The device on COM" + READER_PORT + " does not answer as a card reader: check the cable and the port.";
     case LINE_FAILURE: return "The line to the card reader failed: check its cable.";
@@ -33,7 +34,8 @@ function padTrouble(reason) {
   switch (reason) {
     case NOT_PERMITTED: return "This page may not use the PIN pad on COM" + PAD_PORT + ". Call support.";
     case NO_PORT: return "The PIN pad is not connected to COM" + PAD_PORT + ".";
-    case NO_ANSWER: return "No PIN came in time. Ask the customer whether to try again.";
+    case NO_ANSWER: return "The PIN pad did not answer: check its cable and power.";
+    case NOTHING_ENTERED: return "No PIN was entered in time. Ask the customer whether to try again.";
     case DEVICE_FAILURE: return "The PIN pad refused: it may not hold the bank's keys. Call support.";
     case CANCELLED: return "The customer cancelled.";
     case BAD_ANSWER: return "The device on COM" + PAD_PORT + " does not answer as a PIN pad: check the cable and the port.";

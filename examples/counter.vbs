@@ -21,13 +21,14 @@ End If
 
 ' iReason, when a call failed: why, in the teller's words for each device.
 Const NOT_PERMITTED = 1, NO_PORT = 2, NO_ANSWER = 3, DEVICE_FAILURE = 4, CANCELLED = 5, BAD_ANSWER = 6
-Const INPUT_REFUSED = 7, LINE_FAILURE = 8
+Const INPUT_REFUSED = 7, LINE_FAILURE = 8, NOTHING_ENTERED = 10
 
 Function ReaderTrouble(reason)
   Select Case reason
     Case NOT_PERMITTED: ReaderTrouble = "This page may not use the card reader on COM" & readerPort & ". Call support."
     Case NO_PORT: ReaderTrouble = "The card reader is not connected to COM" & readerPort & "."
-    Case NO_ANSWER: ReaderTrouble = "No card was swiped in time. Ask the customer to swipe the card again."
+    Case NO_ANSWER: ReaderTrouble = "The card reader did not answer: check its cable and power."
+    Case NOTHING_ENTERED: ReaderTrouble = "No card was swiped in time. Ask the customer to swipe the card again; if they did, check the card reader's cable."
     Case DEVICE_FAILURE: ReaderTrouble = "The card could not be read. Ask the customer to swipe it again, stripe towards the reader."
     Case BAD_ANSWER: ReaderTrouble = "The device on COM" & readerPort & " does not answer as a card reader: check the cable and the port."
     Case LINE_FAILURE: ReaderTrouble = "The line to the card reader failed: check its cable."
@@ -39,7 +40,8 @@ Function PadTrouble(reason)
   Select Case reason
     Case NOT_PERMITTED: PadTrouble = "This page may not use the PIN pad on COM" & padPort & ". Call support."
     Case NO_PORT: PadTrouble = "The PIN pad is not connected to COM" & padPort & "."
-    Case NO_ANSWER: PadTrouble = "No PIN came in time. Ask the customer whether to try again."
+    Case NO_ANSWER: PadTrouble = "The PIN pad did not answer: check its cable and power."
+    Case NOTHING_ENTERED: PadTrouble = "No PIN was entered in time. Ask the customer whether to try again."
     Case DEVICE_FAILURE: PadTrouble = "The PIN pad refused: it may not hold the bank's keys. Call support."
     Case CANCELLED: PadTrouble = "The customer cancelled."
     Case BAD_ANSWER: PadTrouble = "The device on COM" & padPort & " does not answer as a PIN pad: check the cable and the port."

@@ -1,6 +1,7 @@
 // The host's message handling on arbitrary messages from an allowed page: every message gets an
-// answer that is a JSON object, whose id is null or one the host echoes (a number or a short
-// string), whatever the nesting, the integers or the ids; nothing crashes or recurses deep.
+// answer that is a JSON object, whose id is null or one the host echoes (a number or a string of
+// at most 64 characters), whatever the nesting, the integers, the ids or a zero byte; nothing
+// crashes or recurses deep.
 // Input: messages one to a line, after the extension's own first message.
 #include <nlohmann/json.hpp>
 
@@ -25,8 +26,7 @@ bool AcceptableAnswer(const HostJson& answer) {
   if (!answer.is_object()) return false;
   const auto id = answer.find("id");
   if (id == answer.end()) return answer.contains("opened");
-  if (id->is_null() || id->is_number()) return true;
-  return id->is_string() && id->get_ref<const HostJson::string_t&>().size() <= kLongestId;
+  return id->is_null() || IsAcceptableId(*id);
 }
 
 }  // namespace

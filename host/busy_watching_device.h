@@ -25,8 +25,8 @@ class BusyWatchingDevice : public SerialDevice {
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
     return device_->Write(data, length, timeoutMs);
   }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    return device_->Read(buffer, count, timeouts);
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override {
+    return device_->Read(buffer, count, timeouts, stop);
   }
   bool Broken() const override { return device_->Broken(); }
   void Close() override { device_->Close(); }

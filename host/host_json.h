@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,5 +15,13 @@ namespace torvadex::host {
 // values use (strings, objects, arrays) is wiped when it is released.
 using HostJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t, double,
                                       WipingAllocator>;
+
+// The value the whole text is; a discarded one when the text is not JSON. A zero byte anywhere
+// makes it no JSON: the parser would take the zero for the end of the text and read only what
+// comes before it.
+inline HostJson ParseJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return HostJson(HostJson::value_t::discarded);
+  return HostJson::parse(text.begin(), text.end(), nullptr, false);
+}
 
 }  // namespace torvadex::host

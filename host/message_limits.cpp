@@ -1,5 +1,6 @@
 #include "host/message_limits.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace torvadex::host {
@@ -32,17 +33,25 @@ bool NestedDeeperThan(std::string_view json, size_t deepest) {
   return false;
 }
 
-bool IsAcceptableId(const HostJson& id) {
-  return id.is_number() || (id.is_string() && id.get_ref<const HostJson::string_t&>().size() <= kLongestId);
+// The parser has checked the UTF-8: every byte but a continuation byte starts a character.
+size_t CharacterCount(const HostJson::string_t& utf8) {
+  constexpr uint8_t kContinuationMask = 0xC0;
+  constexpr uint8_t kContinuation = 0x80;
+  return static_cast<size_t>(std::ranges::count_if(
+      utf8, [](char c) { return (static_cast<uint8_t>(c) & kContinuationMask) != kContinuation; }));
 }
 
 }  // namespace
 
 std::optional<HostJson> ParseMessage(std::string_view body) {
   if (NestedDeeperThan(body, kDeepestNesting)) return std::nullopt;
-  HostJson message = HostJson::parse(body.begin(), body.end(), nullptr, false);
+  HostJson message = ParseJson(body);
   if (message.is_discarded()) return std::nullopt;
   return message;
+}
+
+bool IsAcceptableId(const HostJson& id) {
+  return id.is_number() || (id.is_string() && CharacterCount(id.get_ref<const HostJson::string_t&>()) <= kLongestId);
 }
 
 bool HasAcceptableId(const HostJson& message) {

@@ -14,12 +14,16 @@ namespace torvadex::host {
 // writing out a deep value recurses once a level, and a page could nest it deep enough to
 // exhaust the stack.
 inline constexpr size_t kDeepestNesting = 4;
-// An id is echoed in the answer: a number, or a string no longer than this.
+// An id is echoed in the answer: a number, or a string of at most this many characters (Unicode
+// code points, whatever their length in UTF-8).
 inline constexpr size_t kLongestId = 64;
 
-// The message in the frame; nullopt when it is not JSON or nested deeper than kDeepestNesting.
+// The message in the frame; nullopt when it is not JSON (a zero byte anywhere included) or nested
+// deeper than kDeepestNesting.
 std::optional<HostJson> ParseMessage(std::string_view body);
 
+// Whether the host echoes this id.
+bool IsAcceptableId(const HostJson& id);
 // Whether the message's id, if it has one, is one the host echoes.
 bool HasAcceptableId(const HostJson& message);
 // The id to answer the message with: its own when acceptable, else null.

@@ -9,7 +9,7 @@
 namespace torvadex::host {
 
 std::optional<Policy> ParsePolicy(std::string_view json) {
-  const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);
+  const HostJson document = ParseJson(json);
   if (!document.is_object()) return std::nullopt;
   Policy policy{.allowedSites = std::vector<std::string>{}, .allowedComPorts = std::nullopt};
   if (const auto sites = document.find("AllowedSites"); sites != document.end()) {
@@ -34,7 +34,7 @@ std::optional<Policy> ParsePolicy(std::string_view json) {
 }
 
 std::optional<ComPortDevices> ParseComPortDevices(std::string_view json) {
-  const HostJson document = HostJson::parse(json.begin(), json.end(), nullptr, false);
+  const HostJson document = ParseJson(json);
   if (!document.is_object()) return std::nullopt;
   ComPortDevices devices;
   const auto entry = document.find("ComPortDevices");
@@ -44,7 +44,8 @@ std::optional<ComPortDevices> ParseComPortDevices(std::string_view json) {
     const std::optional<int> number = ComPortNumber(std::string_view(name.data(), name.size()));
     if (!number || !path.is_string()) return std::nullopt;
     const auto& text = path.get_ref<const HostJson::string_t&>();
-    if (text.empty() || text.front() != '/') return std::nullopt;
+    // A zero inside would cut the path where the driver reads it, naming another device.
+    if (text.empty() || text.front() != '/' || text.find('\0') != HostJson::string_t::npos) return std::nullopt;
     devices.emplace_back(*number, std::string(text.begin(), text.end()));
   }
   return devices;

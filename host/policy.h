@@ -22,8 +22,8 @@ std::optional<Policy> ParsePolicy(std::string_view json);
 // The devices a POSIX policy file puts behind COM numbers, {"ComPortDevices": {"COM3": "/dev/ttyUSB0"}}:
 // a USB adapter or a second card gets its COM number from the deployer's file, since a browser
 // passes its own environment (TORVADEX_COM<n>) on to the host only when it was started with it.
-// Names as the control forms them, absolute paths; nullopt when the entry is anything else, which
-// makes the whole file untrusted. Empty without the entry.
+// Names as the control forms them, absolute paths with no zero character; nullopt when the entry
+// is anything else, which makes the whole file untrusted. Empty without the entry.
 using ComPortDevices = std::vector<std::pair<int, std::string>>;
 std::optional<ComPortDevices> ParseComPortDevices(std::string_view json);
 

@@ -49,22 +49,36 @@ struct TextPut {
   WipedString value;
 };
 
-// All puts of a message checked before any is applied: nullopt when one names no property or
-// carries a value of the wrong type or range.
-std::optional<std::pair<std::vector<NumberPut>, std::vector<TextPut>>> ReadPuts(const HostJson& puts) {
-  std::pair<std::vector<NumberPut>, std::vector<TextPut>> read;
+struct Puts {
+  std::vector<NumberPut> numbers;
+  std::vector<TextPut> texts;
+  const char* refusal = nullptr;  // why none is applied
+
+  static Puts Refused(const char* why) {
+    Puts none;
+    none.refusal = why;
+    return none;
+  }
+};
+
+// All puts of a message checked before any is applied: refused as malformed when one names no
+// property or carries a value of the wrong type or range, and for a text with a NUL character,
+// which the devices' zero-terminated texts would cut short there.
+Puts ReadPuts(const HostJson& puts) {
+  Puts read;
   for (const auto& [name, value] : puts.items()) {
     const std::string_view member(name.data(), name.size());
     if (const auto number = core::FindNumber(member)) {
       const std::optional<int16_t> given = ShortValue(value);
-      if (!given) return std::nullopt;
-      read.first.push_back({*number, *given});
+      if (!given) return Puts::Refused(kMalformedMessage);
+      read.numbers.push_back({*number, *given});
     } else if (const auto text = core::FindText(member)) {
-      if (!value.is_string()) return std::nullopt;
+      if (!value.is_string()) return Puts::Refused(kMalformedMessage);
       const auto& utf8 = value.get_ref<const HostJson::string_t&>();
-      read.second.push_back({*text, utf8});
+      if (utf8.find('\0') != HostJson::string_t::npos) return Puts::Refused(kTextWithNul);
+      read.texts.push_back({*text, utf8});
     } else {
-      return std::nullopt;
+      return Puts::Refused(kMalformedMessage);
     }
   }
   return read;
@@ -149,17 +163,20 @@ std::variant<HostJson, AcceptedCall> Session::Request(const HostJson& message) {
   }
   if (const auto puts = message.find(kPut); puts != message.end()) {
     if (!puts->is_object()) return Error(id, kMalformedMessage);
-    const auto read = ReadPuts(*puts);
-    if (!read) return Error(id, kMalformedMessage);
-    for (const NumberPut& put : read->first) object_.Put(put.number, put.value);
-    for (const TextPut& put : read->second) object_.Put(put.text, put.value);
+    const Puts read = ReadPuts(*puts);
+    // The page learns the values the object kept with the refusal of a value it may not take.
+    if (read.refusal == kTextWithNul) return Answer(id, kTextWithNul);
+    if (read.refusal != nullptr) return Error(id, read.refusal);
+    for (const NumberPut& put : read.numbers) object_.Put(put.number, put.value);
+    for (const TextPut& put : read.texts) object_.Put(put.text, put.value);
   }
   if (!method) return Answer(id);
   return AcceptedCall{id, *method};
 }
 
 HostJson Session::Check(const HostJson& message) {
-  const HostJson id = message.value(kId, HostJson());
+  if (!HasAcceptableId(message)) return Error(HostJson(), kMalformedMessage);
+  const HostJson id = AnswerId(message);
   const auto port = message.find(kCheck);
   if (!OnlyKeys(message, {kId, kCheck}) || port == message.end() || !port->is_number_integer()) {
     return Error(id, kMalformedMessage);

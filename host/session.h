@@ -18,6 +18,7 @@ inline constexpr char kOriginNotAllowed[] = "origin not allowed";
 inline constexpr char kPortNotAllowed[] = "port not allowed";
 inline constexpr char kPortBusy[] = "port busy";
 inline constexpr char kMalformedMessage[] = "malformed message";
+inline constexpr char kTextWithNul[] = "text with a NUL character";  // a put the object can't hold
 inline constexpr char kMessageTooLarge[] = "message too large";
 inline constexpr char kTruncatedMessage[] = "truncated message";
 inline constexpr char kOutOfMemory[] = "out of memory";
@@ -35,10 +36,12 @@ struct AcceptedCall {
 // Every later message, from the page, may put properties and call one method, puts first:
 //   {"id": 7, "put": {"iComPort": 2, "cAccount": "..."}, "call": "Ansi98webGetDesKey"}
 //     -> {"id": 7, "properties": {...all 26 and iReason...}}  with "error": "..." when it was refused
-// A message that is wrong in any part changes nothing. A session whose origin was refused
-// answers every later message with that refusal and never touches a device (the connection ends
-// after the refusal). An id is echoed only when it is a number or a short string: a message
-// with another id is refused with a null one (see message_limits.h).
+// A message that is wrong in any part changes nothing; a text put holding a NUL character is
+// refused with the properties as they stay, never cut at the NUL. A session whose origin was
+// refused answers every later message with that refusal and never touches a device (the
+// connection ends after the refusal). An id is echoed only when it is a number or a short
+// string: a message with another id, the diagnostics page's included, is refused with a null one
+// (see message_limits.h).
 //
 // The extension's diagnostics page opens with {"diagnostics": true} instead (see diagnostics.h):
 //     -> {"diagnostics": {"version": ..., "policy": ...}}

@@ -1,33 +1,35 @@
 @echo off
 rem Installs the Torvadex control and its browser host on a machine without a software
 rem distribution (the MSI packages are for those with one). See usage below; run as administrator.
-setlocal
+setlocal EnableExtensions DisableDelayedExpansion
 set "here=%~dp0"
 
-if "%~1"=="" goto usage_missing
-if "%~1"=="/?" goto usage
-if /i "%~1"=="-h" goto usage
-if /i "%~1"=="--help" goto usage
-
-rem Every argument is checked before anything is written. The checker's answer goes through a
-rem file: a command inside for /f would be parsed once more, and a quoted | or & in an argument
-rem with it.
-set "sites=" & set "ports=" & set "anysite="
-set "answer=%TEMP%\torvadex-install-%RANDOM%%RANDOM%.txt"
-cscript //nologo "%here%policy_check.vbs" %* >"%answer%"
-if errorlevel 1 goto refused
-for /f "usebackq tokens=1,* delims==" %%a in ("%answer%") do (
-  for %%n in (sites ports anysite) do if "%%a"=="%%n" set "%%a=%%b"
+rem Every argument is checked before anything is written, first by a plain call, where a quoted
+rem argument stays an argument whatever it holds (delayed expansion is off, so a ! in one is a
+rem character the checker refuses) and an unclosed quote takes the end marker into the last
+rem argument, which the checker refuses. Only a command line it accepted goes into for /f, which
+rem parses it once more, to read the checked lists from the checker's output: no file, which
+rem another user could make first where this runs (the temporary folder of SYSTEM).
+cscript //nologo "%here%policy_check.vbs" check %* --end
+if errorlevel 3 goto usage_missing
+if errorlevel 2 goto usage
+if errorlevel 1 exit /b 1
+set "sites=" & set "ports=" & set "anysite=" & set "anyport="
+for /f "tokens=1,* delims==" %%a in ('cscript //nologo "%here%policy_check.vbs" answer %* --end') do (
+  for %%n in (sites ports anysite anyport) do if "%%a"=="%%n" set "%%a=%%b"
 )
-del "%answer%"
-if not defined anysite goto refused
+if not defined anyport (
+  echo install.cmd: the policy check gave no answer; nothing was installed.
+  exit /b 1
+)
 set "manifests=%here%browser\install\windows"
 set "missing="
 for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
   if not exist %%f set "missing=%%~f"
 )
+rem The package's folder is the caller's choice and may hold & or ): its paths are echoed in quotes.
 if defined missing (
-  echo install.cmd: %missing% is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
+  echo install.cmd: "%missing%" is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
   exit /b 1
 )
 
@@ -67,25 +69,29 @@ for %%k in (Google\Chrome Microsoft\Edge Chromium) do (
 reg add "HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\com.torvadex.host" /ve /d "%programs%\Torvadex\com.torvadex.host.firefox.json" /f %view% >nul
 if errorlevel 1 goto host_failed
 
-rem The policy becomes exactly what was given: a list left out is removed, not kept from before.
+rem The policy becomes exactly what was checked: a list left out is removed, not kept from before.
 set "key=HKLM\SOFTWARE\Policies\Torvadex"
-call :set_list AllowedSites "%sites%"
+call :set_list AllowedSites sites
 if errorlevel 1 goto policy_failed
-call :set_list AllowedComPorts "%ports%"
+call :set_list AllowedComPorts ports
 if errorlevel 1 goto policy_failed
 
 echo Torvadex installed. The policy in %key% is now:
 reg query "%key%" %view% 2>nul
 if "%anysite%"=="1" echo WARNING: no origin is set: every page that a browser lets load the control can use the devices.
+if "%anyport%"=="1" echo WARNING: no COM port is set: the control and the browser host may open every port.
 exit /b 0
 
 rem Exit codes are tested on a line of their own: Wine's cmd runs "|| ..." after a redirected
 rem command even when it succeeded.
 
-rem :set_list <value name> <entries separated by ;>
+rem :set_list <value name> <variable holding its entries, separated by ;>
+rem The entries reach reg.exe through delayed expansion, after the line is parsed: no text of
+rem theirs can end the quotes around them.
 :set_list
-if "%~2"=="" goto remove_value
-reg add "%key%" /v %1 /t REG_MULTI_SZ /s ; /d "%~2" /f %view% >nul
+if not defined %2 goto remove_value
+setlocal EnableDelayedExpansion
+reg add "%key%" /v %1 /t REG_MULTI_SZ /s ; /d "!%2!" /f %view% >nul
 exit /b %errorlevel%
 :remove_value
 reg query "%key%" /v %1 %view% >nul 2>&1
@@ -101,10 +107,10 @@ if errorlevel 1 goto copy_failed
 "%~3" /s "%~2\torvadex.dll"
 set "code=%errorlevel%"
 if "%code%"=="0" exit /b 0
-echo Registering %~2\torvadex.dll failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
+echo Registering "%~2\torvadex.dll" failed (regsvr32 exit code %code%): check the files against SHA256SUMS, and run install.cmd as administrator.
 exit /b 1
 :copy_failed
-echo %~1 could not be copied to %~2: run install.cmd as administrator.
+echo "%~1" could not be copied to "%~2": run install.cmd as administrator.
 exit /b 1
 
 :host_failed
@@ -115,11 +121,6 @@ exit /b 1
 echo The site lock policy could not be written to %key%: run install.cmd as administrator.
 exit /b 1
 
-:refused
-if exist "%answer%" type "%answer%"
-if exist "%answer%" del "%answer%"
-exit /b 1
-
 :usage_missing
 call :usage
 exit /b 1
@@ -127,14 +128,16 @@ exit /b 1
 echo Installs the Torvadex control (both bitnesses on 64-bit Windows) and its browser host, and
 echo sets the site lock policy. Run as administrator.
 echo.
-echo   install.cmd ^<origin^>... [/ports ^<number^>...]
-echo   install.cmd /anysite [/ports ^<number^>...]
+echo   install.cmd ^<origin^>... /ports ^<number^>...
+echo   install.cmd ^<origin^>... /anyport
+echo   install.cmd /anysite /ports ^<number^>...
 echo.
 echo   ^<origin^>   a page origin allowed to use the devices: https://host[:port], or
 echo              https://*.domain[:port] for the domain's subdomains (http or https, no path)
-echo   /ports     the only COM port numbers (1-32767) that the control and the host may open;
-echo              without it every port may be opened
+echo   /ports     the only COM port numbers (1-32767) that the control and the host may open
+echo   /anyport   no port list: the control and the host may open every COM port
 echo   /anysite   no origin: every page that a browser lets load the control may use the devices
+echo   A wildcard must name a domain that can be registered: https://*.bank.co.uk, not https://*.co.uk.
 echo.
 echo For example: install.cmd https://counter.bank.example /ports 3 4
 echo Nothing is written when an argument is refused. Exit code 0 installed, 1 refused or failed.

@@ -1,10 +1,14 @@
 ' The site lock's policy as an installer is given it, checked before anything is written, by the
 ' rules the control and the host apply: every origin scheme://host[:port] or scheme://*.domain[:port]
-' (http or https, an ASCII host name: internationalised names in their xn-- form), every COM port a
-' number from 1 to 32767, and no origin only when the deployment says so. One file for both
-' installers: install.cmd runs it with cscript, the MSI packages run CheckPackagePolicy as a custom
-' action (where Session exists and WScript does not).
+' (http or https, an ASCII host name: internationalised names in their xn-- form), a wildcard's
+' domain one that can be registered, every COM port a number from 1 to 32767, and no origin or no
+' port only when the deployment says so. One file for both installers: install.cmd runs it with
+' cscript (and uninstall.cmd, for its own command line), the MSI packages run
+' ClearPackageProperties and CheckPackagePolicy as custom actions (where Session exists and
+' WScript does not).
 Const kMaxEntries = 16  ' the MSI packages' slots; install.cmd keeps the same limit
+Const kEndOfArguments = "--end"  ' what the install scripts put after their caller's arguments
+Dim program  ' the install script whose command line is checked
 
 ' Why origin does not have the rule form, or "" when it has.
 Function OriginProblem(origin)
@@ -20,8 +24,46 @@ Function OriginProblem(origin)
   colon = InStrRev(origin, ":")
   If colon > Len("https:") Then
     port = Replace(Mid(origin, colon + 1), "/", "")
-    If CLng(port) < 1 Or CLng(port) > 65535 Then OriginProblem = "'" & origin & "' names a port outside 1-65535"
+    If CLng(port) < 1 Or CLng(port) > 65535 Then OriginProblem = "'" & origin & "' names a port outside 1-65535" : Exit Function
   End If
+  If InStr(origin, "*.") > 0 Then OriginProblem = WildcardProblem(origin)
+End Function
+
+' Why a wildcard origin would let in sites that anyone may register, or "" when it leaves a
+' registrable domain below it: its domain must not be a public suffix, which is a rule of the
+' list, a name one level below a "*." rule that no "!" rule excepts, or a top-level name (the
+' list's default rule).
+Function WildcardProblem(origin)
+  Dim domain, dot, rules, isSuffix
+  domain = LCase(Mid(origin, InStr(origin, "*.") + 2))
+  If InStr(domain, ":") > 0 Then domain = Left(domain, InStr(domain, ":") - 1)
+  domain = Replace(domain, "/", "")
+  dot = InStr(domain, ".")
+  rules = PublicSuffixRules()
+  If dot = 0 Then
+    isSuffix = True
+  Else
+    isSuffix = InStr(rules, "|" & domain & "|") > 0 Or (InStr(rules, "|*." & Mid(domain, dot + 1) & "|") > 0 And _
+                                                     InStr(rules, "|!" & domain & "|") = 0)
+  End If
+  WildcardProblem = ""
+  If isSuffix Then
+    WildcardProblem = "'" & origin & "' would allow every site below '" & domain & "', where anyone may register one: " & _
+                      "a wildcard must name a domain of the bank's, as https://*.bank." & domain
+  End If
+End Function
+
+' The public suffix list's rules, each between two "|" (names in their xn-- form), written in when
+' the packages are built from the list that Debian's publicsuffix package installs.
+Dim publicSuffixes
+Function PublicSuffixRules()
+  Dim rules
+  If IsEmpty(publicSuffixes) Then
+    rules = "|"
+    ' @PUBLIC_SUFFIX_RULES@
+    publicSuffixes = rules
+  End If
+  PublicSuffixRules = publicSuffixes
 End Function
 
 ' Why port is not a COM port number of the policy, or "" when it is.
@@ -51,9 +93,9 @@ Function ListEntries(text)
   End If
 End Function
 
-' Why the whole policy is refused, or "" when it may be written; anySiteSwitch is how the
-' installer is told that no origin is meant.
-Function PolicyProblem(sites, ports, anySite, anySiteSwitch)
+' Why the whole policy is refused, or "" when it may be written; anySite and anyPort say that no
+' origin or no port is meant, and the switches name how the installer is told so.
+Function PolicyProblem(sites, ports, anySite, anyPort, anySiteSwitch, anyPortSwitch)
   Dim entry, problem
   PolicyProblem = ""
   If UBound(sites) + 1 > kMaxEntries Then PolicyProblem = "more than " & kMaxEntries & " origins" : Exit Function
@@ -68,39 +110,115 @@ Function PolicyProblem(sites, ports, anySite, anySiteSwitch)
   Next
   If UBound(sites) < 0 And Not anySite Then
     PolicyProblem = "no origin given: every page a browser lets load the control could use the devices; name the origins, or say so explicitly with " & anySiteSwitch
+  ElseIf UBound(ports) < 0 And Not anyPort Then
+    PolicyProblem = "no COM port given: the control and the browser host could open every port; name the ports, or say so explicitly with " & anyPortSwitch
   End If
 End Function
 
-' The MSI custom action: reads ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE (or, when none is given,
-' what the installed version remembered), sets TORVADEXSITE1.. and TORVADEXPORT1.. for the
-' policy's components, and TORVADEXPOLICYPROBLEM for the launch condition when refused. At removal
-' the slots say which entries the package takes away again: none with KEEPPOLICY=1.
+' The MSI packages' own properties, with a lower-case letter so that they are private. msiexec's
+' command line may still set a private property (Windows's installer takes one there; Wine's makes
+' every name given there upper case), so the first custom action clears them all, before the
+' installed version's lists are searched for: the policy then holds only what ALLOWEDSITES and
+' ALLOWEDCOMPORTS gave, or what the installed version remembered, and CheckPackagePolicy checked.
+Function ClearPackageProperties()
+  Dim name, i
+  For Each name In Array("TorvadexSites", "TorvadexPorts", "TorvadexSavedSites", "TorvadexSavedPorts", _
+                         "TorvadexSavedAnySite", "TorvadexSavedAnyPort", _
+                         "TorvadexSiteCount", "TorvadexPortCount", "TorvadexWritePolicy", "TorvadexPolicyProblem")
+    Session.Property(name) = ""
+  Next
+  For i = 1 To kMaxEntries
+    Session.Property("TorvadexSite" & i) = ""
+    Session.Property("TorvadexPort" & i) = ""
+  Next
+  ClearPackageProperties = 1
+End Function
+
+' The lists come from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE and ANYPORT, or when none is given
+' from what the installed (or upgraded) version remembered. Checked, they fill TorvadexSite1..,
+' TorvadexPort1.. and their counts for the policy's components, and TorvadexWritePolicy, which
+' installs the component that clears both policy values first and remembers the lists: the policy
+' becomes exactly these lists. Refused, TorvadexPolicyProblem stops the install at the launch
+' condition, on an installed counter too, before anything is written. With no list anywhere, a
+' policy that Group Policy already set lets the package install and leave it alone. A counter that
+' has the package is reinstalled when given new lists: Windows's installer would otherwise keep
+' every installed component as it is. At removal the slots say which entries the package takes
+' away again (none with KEEPPOLICY=1); a removal is never refused.
 Function CheckPackagePolicy()
-  Dim sites, ports, anySite, i, problem
+  Dim given, remembered, sites, ports, anySite, anyPort, i, problem
   CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
-  If Session.Property("REMOVE") = "ALL" And Session.Property("KEEPPOLICY") = "1" Then Exit Function
-  If Session.Property("ALLOWEDSITES") = "" And Session.Property("ALLOWEDCOMPORTS") = "" And Session.Property("ANYSITE") = "" Then
-    Session.Property("ALLOWEDSITES") = Session.Property("TORVADEXSAVEDSITES")
-    Session.Property("ALLOWEDCOMPORTS") = Session.Property("TORVADEXSAVEDPORTS")
-    Session.Property("ANYSITE") = Session.Property("TORVADEXSAVEDANYSITE")
+  given = Session.Property("ALLOWEDSITES") & Session.Property("ALLOWEDCOMPORTS") & Session.Property("ANYSITE") & _
+          Session.Property("ANYPORT") <> ""
+  remembered = Session.Property("TorvadexSavedSites") & Session.Property("TorvadexSavedPorts") & _
+               Session.Property("TorvadexSavedAnySite") & Session.Property("TorvadexSavedAnyPort") <> ""
+  If Session.Property("REMOVE") = "ALL" Then
+    If remembered Then Session.Property("TorvadexWritePolicy") = "1"  ' its component goes too
+    If Session.Property("KEEPPOLICY") <> "1" Then
+      FillSlots ListEntries(Session.Property("TorvadexSavedSites")), ListEntries(Session.Property("TorvadexSavedPorts"))
+    End If
+    Exit Function
+  End If
+  If Not given Then
+    If Not remembered And (Session.Property("Installed") <> "" Or PolicyNamesSites()) Then
+      Exit Function
+    End If
+    Session.Property("ALLOWEDSITES") = Session.Property("TorvadexSavedSites")
+    Session.Property("ALLOWEDCOMPORTS") = Session.Property("TorvadexSavedPorts")
+    Session.Property("ANYSITE") = Session.Property("TorvadexSavedAnySite")
+    Session.Property("ANYPORT") = Session.Property("TorvadexSavedAnyPort")
   End If
   sites = ListEntries(Session.Property("ALLOWEDSITES"))
   ports = ListEntries(Session.Property("ALLOWEDCOMPORTS"))
   anySite = Session.Property("ANYSITE") = "1"
-  problem = PolicyProblem(sites, ports, anySite, "ANYSITE=1")
+  anyPort = Session.Property("ANYPORT") = "1"
+  problem = PolicyProblem(sites, ports, anySite, anyPort, "ANYSITE=1", "ANYPORT=1")
   If problem <> "" Then
-    Session.Property("TORVADEXPOLICYPROBLEM") = "Torvadex: " & problem & "."
-  Else
-    For i = 0 To UBound(sites)
-      Session.Property("TORVADEXSITE" & (i + 1)) = sites(i)
-    Next
-    For i = 0 To UBound(ports)
-      ports(i) = CStr(CLng(ports(i)))
-      Session.Property("TORVADEXPORT" & (i + 1)) = ports(i)
-    Next
-    Session.Property("TORVADEXSITES") = Joined(sites, ";")
-    Session.Property("TORVADEXPORTS") = Joined(ports, ";")
+    Session.Property("TorvadexPolicyProblem") = Unformatted("Torvadex: " & problem & ".")
+    Exit Function
   End If
+  For i = 0 To UBound(ports)
+    ports(i) = CStr(CLng(ports(i)))
+  Next
+  FillSlots sites, ports
+  Session.Property("TorvadexSites") = Joined(sites, ";")
+  Session.Property("TorvadexPorts") = Joined(ports, ";")
+  Session.Property("ANYSITE") = Flag(anySite And UBound(sites) < 0)
+  Session.Property("ANYPORT") = Flag(anyPort And UBound(ports) < 0)
+  Session.Property("TorvadexWritePolicy") = "1"
+  If given And Session.Property("Installed") <> "" And Session.Property("REINSTALL") = "" Then
+    Session.Property("REINSTALL") = "ALL"
+  End If
+End Function
+
+' Whether the policy key already holds AllowedSites, as Group Policy's template writes it. Read
+' here: the installer's own search can't read a multi-string value under Wine. Every process
+' sees the one key, whatever its registry view.
+Function PolicyNamesSites()
+  On Error Resume Next
+  CreateObject("WScript.Shell").RegRead "HKLM\SOFTWARE\Policies\Torvadex\AllowedSites"
+  PolicyNamesSites = Err.Number = 0
+End Function
+
+Sub FillSlots(sites, ports)
+  Dim i
+  Session.Property("TorvadexSiteCount") = CStr(UBound(sites) + 1)
+  Session.Property("TorvadexPortCount") = CStr(UBound(ports) + 1)
+  For i = 0 To UBound(sites)
+    Session.Property("TorvadexSite" & (i + 1)) = sites(i)
+  Next
+  For i = 0 To UBound(ports)
+    Session.Property("TorvadexPort" & (i + 1)) = ports(i)
+  Next
+End Sub
+
+' The text written so that the installer's formatting gives it back whole: the launch condition's
+' message is formatted, which took "[:port]" out of the rule.
+Function Unformatted(text)
+  Unformatted = Replace(Replace(Replace(text, "[", Chr(1)), "]", "[\]]"), Chr(1), "[\[]")
+End Function
+
+Function Flag(value)
+  If value Then Flag = "1" Else Flag = "0"
 End Function
 
 ' Join, which Wine's VBScript lacks.
@@ -119,38 +237,86 @@ Function Appended(list, item)
   Appended = list
 End Function
 
-' install.cmd's arguments: [<origin>...] [/ports <number>...] [/anysite]. Prints the reason and
-' exits 1 when refused; otherwise prints the lines sites=, ports= (each list joined with ';',
-' which no entry can hold) and anysite= (1 when no origin is set, as asked).
+' The install scripts' command lines, after the mode: install.cmd's
+'   check|answer [<origin>...] [/ports <number>...] [/anysite] [/anyport] --end
+' and uninstall.cmd's
+'   uninstall [/policy] --end
+' Each script puts --end after its caller's arguments: an unclosed quote among them takes it into
+' the last argument (an unquoted & or | ends the command before it), and such a line is refused.
+' Every mode exits 1 when refused, printing the reason, and 2 when the usage is asked for.
+' "check" prints only a refusal's reason, and exits 3 when nothing is given; "answer" prints the
+' lines sites=, ports= (each list joined with ';', which no entry can hold), anysite= and
+' anyport= (1 when no origin or no port is set, as asked). "uninstall" exits 0 for a removal
+' that keeps the policy and 3 for one that removes it too.
 Sub CheckCommandLine()
-  Dim sites, ports, inPorts, anySite, argument, problem, i
-  sites = Array() : ports = Array() : inPorts = False : anySite = False
-  For i = 0 To WScript.Arguments.Count - 1  ' Wine's argument list can't be enumerated
-    argument = WScript.Arguments.Item(i)
+  Dim arguments, last, mode, argument
+  Set arguments = WScript.Arguments
+  last = arguments.Count - 1
+  program = "install.cmd"
+  If last < 1 Then Refuse "the install scripts run this checker"
+  mode = arguments.Item(0)
+  If mode = "uninstall" Then program = "uninstall.cmd"
+  If mode <> "check" And mode <> "answer" And mode <> "uninstall" Then Refuse "the install scripts run this checker"
+  If arguments.Item(last) <> kEndOfArguments Then
+    Refuse "the command line ends early: an argument holds a quote that is not closed, or an unquoted &, |, < or >"
+  End If
+  If last > 1 Then
+    argument = LCase(arguments.Item(1))
+    If argument = "/?" Or argument = "-h" Or argument = "--help" Then WScript.Quit 2
+  End If
+  If mode = "uninstall" Then
+    CheckUninstallLine arguments, last
+  Else
+    CheckInstallLine arguments, last, mode
+  End If
+End Sub
+
+Sub CheckInstallLine(arguments, last, mode)
+  Dim sites, ports, inPorts, anySite, anyPort, argument, problem, i
+  If last = 1 Then WScript.Quit 3
+  sites = Array() : ports = Array() : inPorts = False : anySite = False : anyPort = False
+  For i = 1 To last - 1  ' Wine's argument list can't be enumerated
+    argument = arguments.Item(i)
     If LCase(argument) = "/ports" Then
       inPorts = True
     ElseIf LCase(argument) = "/anysite" Then
       anySite = True
+    ElseIf LCase(argument) = "/anyport" Then
+      anyPort = True
     ElseIf Left(argument, 1) = "/" Or Left(argument, 1) = "-" Then
-      WScript.Echo "install.cmd: unknown switch '" & argument & "' (install.cmd /? shows the usage)"
-      WScript.Quit 1
+      Refuse "unknown switch '" & argument & "' (install.cmd /? shows the usage)"
     ElseIf inPorts Then
       ports = Appended(ports, argument)
     Else
       sites = Appended(sites, argument)
     End If
   Next
-  problem = PolicyProblem(sites, ports, anySite, "/anysite")
-  If problem <> "" Then
-    WScript.Echo "install.cmd: " & problem & "; nothing was installed."
-    WScript.Quit 1
-  End If
+  problem = PolicyProblem(sites, ports, anySite, anyPort, "/anysite", "/anyport")
+  If problem <> "" Then Refuse problem
+  If mode = "check" Then Exit Sub
   For i = 0 To UBound(ports)
     ports(i) = CStr(CLng(ports(i)))
   Next
   WScript.Echo "sites=" & Joined(sites, ";")
   WScript.Echo "ports=" & Joined(ports, ";")
-  If anySite And UBound(sites) < 0 Then WScript.Echo "anysite=1" Else WScript.Echo "anysite=0"
+  WScript.Echo "anysite=" & Flag(anySite And UBound(sites) < 0)
+  WScript.Echo "anyport=" & Flag(anyPort And UBound(ports) < 0)
+End Sub
+
+Sub CheckUninstallLine(arguments, last)
+  If last = 1 Then WScript.Quit 0
+  If last = 2 And LCase(arguments.Item(1)) = "/policy" Then WScript.Quit 3
+  If last = 2 Then Refuse "unknown argument '" & arguments.Item(1) & "' (uninstall.cmd /? shows the usage)"
+  Refuse "one argument at most (uninstall.cmd /? shows the usage)"
+End Sub
+
+Sub Refuse(problem)
+  If program = "uninstall.cmd" Then
+    WScript.Echo program & ": " & problem & "; nothing was removed."
+  Else
+    WScript.Echo program & ": " & problem & "; nothing was installed."
+  End If
+  WScript.Quit 1
 End Sub
 
 If IsEmpty(Session) Then CheckCommandLine

@@ -4,13 +4,24 @@ rem its bitness, deletes the browser host, its manifests and the browsers' keys 
 rem /policy it also deletes the site lock policy, which is kept otherwise so that a reinstall stays
 rem locked down. It says what it leaves. Run it as administrator.
 rem   uninstall.cmd [/policy]
-setlocal
-if "%~1"=="/?" goto usage
-if /i "%~1"=="-h" goto usage
-if /i "%~1"=="--help" goto usage
-if "%~1"=="" goto arguments_checked
-if /i "%~1"=="/policy" goto arguments_checked
-goto usage_refused
+setlocal EnableExtensions DisableDelayedExpansion
+set "here=%~dp0"
+
+rem The argument is checked by install.cmd's checker, in a plain call where a quoted argument stays
+rem an argument whatever it holds and an unclosed quote takes the end marker in: the caller's text
+rem is never expanded in a line of this script.
+if not exist "%here%policy_check.vbs" (
+  echo uninstall.cmd: policy_check.vbs is missing beside it: run it from the unpacked package; nothing was removed.
+  exit /b 1
+)
+cscript //nologo "%here%policy_check.vbs" uninstall %* --end
+if errorlevel 3 goto remove_policy
+if errorlevel 2 goto usage
+if errorlevel 1 exit /b 1
+set "remove_policy="
+goto arguments_checked
+:remove_policy
+set "remove_policy=1"
 :arguments_checked
 
 set "bits=32"
@@ -44,7 +55,7 @@ rem The trace file is the administrator's: named, never deleted.
 set "trace="
 for /f "tokens=1,2,*" %%a in ('reg query "%key%" /v TraceFile %view% 2^>nul') do if /i "%%a"=="TraceFile" set "trace=%%c"
 
-if /i not "%~1"=="/policy" goto report
+if not defined remove_policy goto report
 reg query "%key%" %view% >nul 2>&1
 if errorlevel 1 goto report
 reg delete "%key%" /f %view% >nul
@@ -52,7 +63,7 @@ if errorlevel 1 goto policy_failed
 
 :report
 echo Torvadex removed.
-if /i not "%~1"=="/policy" (
+if not defined remove_policy (
   reg query "%key%" %view% >nul 2>&1
   if not errorlevel 1 echo Left: the site lock policy in %key% ^(uninstall.cmd /policy removes it^).
 )
@@ -73,10 +84,6 @@ del /f "%~1\torvadex.dll"
 rmdir "%~1" 2>nul
 exit /b 0
 
-:usage_refused
-echo uninstall.cmd: unknown argument '%~1'; nothing was removed.
-call :usage
-exit /b 1
 :usage
 echo Removes the Torvadex control and its browser host. Run as administrator.
 echo   uninstall.cmd           keeps the site lock policy (HKLM\SOFTWARE\Policies\Torvadex)

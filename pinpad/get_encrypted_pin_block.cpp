@@ -8,7 +8,7 @@
 namespace torvadex {
 namespace {
 
-constexpr int kModeAcknowledgeSeconds = 1;  // single DES: "V2" is sent, its answer not weighed
+constexpr int kModeAcknowledgeSeconds = 1;  // single DES: "V2" goes first; of its answer only silence counts
 constexpr int kPinLengthNotGiven = 0;
 constexpr int kPinLengthWhenNotGiven = 13;  // what the pad is told when no length is given
 
@@ -34,7 +34,11 @@ DeviceResult PinPadPort::GetEncryptedPinBlock(int desType, int padTimes, int pin
   if (TextToBytes(key.data(), workKey, keyTextLength, kHexadecimalForm) != 1) return kRefusedKey;
 
   if (desType == kSingleDesType) {
-    PadSelectDesMode(false, kModeAcknowledgeSeconds);
+    // A pad may refuse "V2" and serve all the same; one that answers nothing at all is not
+    // there, and waiting the time-out for "S" as well would only keep the teller from knowing.
+    if (const DeviceResult mode = PadSelectDesMode(false, kModeAcknowledgeSeconds); mode.Why() == Reason::kNoAnswer) {
+      return mode;
+    }
     TORVADEX_RETURN_IF_DEVICE_FAILED(PadLoadWorkKey(masterKeyId, workKeyId, key.data(), timeOut));
     TORVADEX_RETURN_IF_DEVICE_FAILED(PadActivateKey(masterKeyId, workKeyId, timeOut));
   } else {

@@ -42,6 +42,7 @@ constexpr size_t kShortestAccount = kAccountFieldChars + 1;  // the field stops 
 
 constexpr DeviceResult kRefusedInput = DeviceResult::Failure(Reason::kInputRefused);
 constexpr DeviceResult kAccepted = DeviceResult::Success(1);
+constexpr DeviceResult kStopped = DeviceResult::Failure(Reason::kCancelled);
 
 // A byte that came where the acknowledge was awaited.
 DeviceResult Acknowledgement(uint8_t answer) {
@@ -68,6 +69,8 @@ DeviceResult PinPadPort::MissingKey(const KeyRing& keys) {
 
 DeviceResult PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
   if (!frame.Complete()) return kRefusedInput;
+  // After a stop the pad gets no new step, only the ending ("C" needs no answer).
+  if (link_.StopRequested()) return kStopped;
   // A frame that did not go out whole fails at once: waiting for an acknowledge would only let
   // a stray byte pass for one.
   if (const DeviceResult sent = link_.Write(frame.Text()); !sent.Succeeded()) return sent;
@@ -79,8 +82,10 @@ DeviceResult PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int time
 DeviceResult PinPadPort::SendAwaitingReply(const PadFrame& frame, uint8_t* reply, int replySize,
                                   int* replyLength, int timeoutSeconds) {
   if (!frame.Complete()) return kRefusedInput;
+  if (link_.StopRequested()) return kStopped;
   if (const DeviceResult sent = link_.Write(frame.Text()); !sent.Succeeded()) return sent;
-  return ReplyReceived(ReadPadReply(reply, replySize, replyLength, timeoutSeconds));
+  // The pad answers once the customer has typed the PIN.
+  return ReplyReceived(ReadPadReply(reply, replySize, replyLength, timeoutSeconds, Awaiting::kCustomer));
 }
 
 DeviceResult PinPadPort::PadClear() {

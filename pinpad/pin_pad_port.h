@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
+#include <utility>
 
 #include "crypto/random_source.h"
 #include "keys/key_ring.h"
@@ -28,6 +30,14 @@ namespace torvadex {
 // zero-terminated; none may be null. A flow that needs one of the pads' keys (the session-key
 // entries, the master key download) asks the call's ring for it before it opens anything: when
 // the key is not installed it ends with -1, no key, having opened and sent nothing.
+//
+// A wait that the customer's typing ends (a plain entry's keys, the reply frame of "F" and "I")
+// that runs out fails with nothing entered; one for the pad's own answer with no answer.
+//
+// Once the stop given at construction is requested, the wait in progress ends (SerialLink), no
+// command that awaits an answer goes out any more, and the flow ends as it does when that wait
+// runs out: plain entry with its closing command, the session-key entry of mode 1 and the PIN
+// block request with "C" where their failure sends it; it fails with cancelled.
 class PinPadPort {
  public:
   static constexpr int kPinBlockTextBytes = 150;  // the result area of GetEncryptedPinBlock
@@ -39,8 +49,8 @@ class PinPadPort {
   enum class PlainEntryMode { kMode0, kMode2 };
 
   // Session keys are drawn from random; the platform's secure generator unless a test gives one.
-  explicit PinPadPort(SerialDevice& device, RandomSource& random = SystemRandom())
-      : link_(device), random_(random) {}
+  explicit PinPadPort(SerialDevice& device, std::stop_token stop = {}, RandomSource& random = SystemRandom())
+      : link_(device, std::move(stop)), random_(random) {}
 
   void Open(const char* portName, int32_t baudRate) { link_.Open(portName, baudRate); }
   void Close() { link_.Close(); }
@@ -87,15 +97,17 @@ class PinPadPort {
   // their count in length, and returns 0. Returns -1, leaving reply and length as they were,
   // when a byte does not come, the pad aborts, no STX comes within the bound, the frame's size
   // disagrees with L, the frame outgrows the 200-byte working buffer,
-  // or the decoded bytes and their zero byte would not fit replySize.
-  DeviceResult ReadPadReply(uint8_t* reply, int replySize, int* length, int tries);
+  // or the decoded bytes and their zero byte would not fit replySize. first says whose part the
+  // wait for the reply's first byte is: the customer's, when the pad answers once they typed.
+  DeviceResult ReadPadReply(uint8_t* reply, int replySize, int* length, int tries, Awaiting first = Awaiting::kDevice);
 
   // The PIN block request. desType 1 is single DES, anything else triple DES. workKey is
   // uppercase hexadecimal text (at most 200 characters); account holds at least 13 characters.
-  // Sends "V2" or "V1", "S", "A", "N" and "I"; "C" follows a failed "I". On success the result
-  // area holds the block as uppercase hexadecimal text and a zero byte, and the result is 0;
-  // -1 on every failure, with the area untouched. timeOut is the wait for each acknowledgement
-  // and the tries for each byte of the reply.
+  // Sends "V2" or "V1", "S", "A", "N" and "I"; "C" follows a failed "I". "V2" has a fixed second
+  // and its answer is not weighed, but a pad silent to it is taken for absent: the request ends
+  // there with no answer. On success the result area holds the block as uppercase hexadecimal
+  // text and a zero byte, and the result is 0; -1 on every failure, with the area untouched.
+  // timeOut is the wait for each acknowledgement and the tries for each byte of the reply.
   DeviceResult GetEncryptedPinBlock(int desType, int padTimes, int pinLength, int masterKeyId, int workKeyId,
                            const char* workKey, const char* account,
                            std::span<char, kPinBlockTextBytes> pinBlockText, const char* portName,

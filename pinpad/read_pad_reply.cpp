@@ -24,14 +24,17 @@ DeviceResult ReadReplyByte(SerialLink& link, uint8_t& byte, int tries) {
 
 }  // namespace
 
-DeviceResult PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries) {
+DeviceResult PinPadPort::ReadPadReply(uint8_t* reply, int replySize, int* length, int tries, Awaiting first) {
   // Bytes before STX are skipped, but not without end: a pad that never stops sending would
-  // otherwise hold the caller for good. The frame itself is bounded by its buffer below.
+  // otherwise hold the caller for good. The frame itself is bounded by its buffer below. Once
+  // a byte came, the rest is the pad's own.
   uint8_t byte = 0;
   size_t skipped = 0;
   do {
-    if (skipped++ == kMostBytesPerReply) return kWrongReply;
-    if (const DeviceResult read = ReadReplyByte(link_, byte, tries); !read.Succeeded()) return read;
+    if (skipped == kMostBytesPerReply) return kWrongReply;
+    const DeviceResult read = ReadReplyByte(link_, byte, tries);
+    if (!read.Succeeded()) return Awaited(read, skipped == 0 ? first : Awaiting::kDevice);
+    ++skipped;
   } while (byte != pad_protocol::kStx);
 
   SecretBuffer<kWorkingBufferBytes> frame;

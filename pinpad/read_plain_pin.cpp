@@ -56,8 +56,9 @@ DeviceResult PinPadPort::ReadPlainPin(int commandForm, int entryCount, PinText p
   DeviceResult outcome = DeviceResult::Failure(Reason::kBadAnswer);  // what the bound ends: babble
   for (size_t taken = 0; taken < kMostBytesPerReply; ++taken) {
     uint8_t key = 0;
+    // Every key is the customer's: the pad acknowledges nothing of plain entry.
     if (const DeviceResult read = link_.ReadByte(&key, timeOut); !read.Succeeded()) {
-      outcome = read;
+      outcome = Awaited(read, Awaiting::kCustomer);
       break;
     }
     if (key == pad_protocol::kAbort) {

@@ -21,8 +21,8 @@ class ObservedSerialDevice : public SerialDevice {
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
     return device_.Write(data, length, timeoutMs);
   }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    const size_t received = device_.Read(buffer, count, timeouts);
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override {
+    const size_t received = device_.Read(buffer, count, timeouts, stop);
     received_ += received;
     return received;
   }

@@ -14,6 +14,7 @@ std::string_view ReasonName(Reason reason) {
     case Reason::kInputRefused: return "input refused";
     case Reason::kLineFailure: return "line failure";
     case Reason::kInternal: return "internal";
+    case Reason::kNothingEntered: return "nothing entered";
     case Reason::kNoKey: return "no key";
   }
   return "internal";

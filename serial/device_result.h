@@ -11,18 +11,23 @@ enum class Reason : uint8_t {
   kNone = 0,            // it succeeded
   kNotPermitted = 1,    // the site lock or the port list refused it: nothing opened or sent
   kNoPort = 2,          // the port could not be opened
-  kNoAnswer = 3,        // the device stayed silent within the wait, or stopped half way
+  kNoAnswer = 3,        // the device did not answer within the wait for its own answer, or stopped half way
   kDeviceFailure = 4,   // the device refused: a negative acknowledgement, a failed status, a bad swipe
-  kCancelled = 5,       // the abort byte came: the cardholder cancelled
+  kCancelled = 5,       // the abort byte came (the cardholder cancelled), or the caller stopped the call
   kBadAnswer = 6,       // garbage, a wrong frame, or more bytes than any reply may take
   kInputRefused = 7,    // a value the call reads was refused before the command that carries it went out
   kLineFailure = 8,     // the bytes could not be written, or the port failed during the exchange
   kInternal = 9,        // out of memory, or a result that could not be converted
-  kNoKey = 10,          // a key the call needs is not installed on this machine: nothing opened or sent
+  kNothingEntered = 10,  // the device took the call, then the customer's keys or card did not come in time
+  kNoKey = 11,           // a key the call needs is not installed on this machine: nothing opened or sent
 };
 
 // The reason's words in the support trace: "no answer", "line failure" and so on.
 std::string_view ReasonName(Reason reason);
+
+// Whose part a wait is: the device's own answer, or the customer's (keys typed, a card swiped),
+// which the device only passes on once it comes.
+enum class Awaiting : uint8_t { kDevice, kCustomer };
 
 // What a device operation ended with: the value its protocol gives (1 or 0, or a count, on
 // success; -1 on failure) and, for a failure, the reason, named where the fault happened. It
@@ -53,6 +58,13 @@ class DeviceResult {
       return failed_;                                                            \
     }                                                                            \
   } while (false)
+
+// A wait's failure named for whose part it was: a wait for the customer that ran out is nothing
+// entered, not a device that did not answer. Every other result stays as it is.
+constexpr DeviceResult Awaited(DeviceResult read, Awaiting awaiting) {
+  if (awaiting == Awaiting::kCustomer && read.Why() == Reason::kNoAnswer) return DeviceResult::Failure(Reason::kNothingEntered);
+  return read;
+}
 
 inline std::ostream& operator<<(std::ostream& out, const DeviceResult& result) {
   out << result.Value();

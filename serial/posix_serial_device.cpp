@@ -1,18 +1,17 @@
 #include "serial/posix_serial_device.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <array>
 #include <cerrno>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "serial/posix_line_settings.h"
-#include "serial/posix_port_name.h"
+#include "serial/posix_port_open.h"
 #include "serial/read_deadline.h"
 
 namespace torvadex {
@@ -33,16 +32,13 @@ PosixSerialDevice::~PosixSerialDevice() { Close(); }
 
 bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
   Close();
-  const std::optional<std::string> path = PosixPortPath(portName);
-  if (!path) return false;
-  // Non-blocking so that a modem line without carrier can't hold up the open, and so that every
-  // wait below is a poll() with a limit.
-  UniqueFd port(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  // Non-blocking stays on, so that every wait below is a poll() with a limit.
+  UniqueFd port = OpenPortTerminal(portName);
   if (!port) return false;
   if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  UniqueFd stopped(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stopped) return false;  // out of descriptors: the port could not have been used either
 
-  // A device that is no terminal refuses these; it stays open and usable, as a Windows port
-  // that rejects its line settings does.
   ::ioctl(port.get(), TIOCEXCL);
   termios line{};
   if (::tcgetattr(port.get(), &line) == 0) {
@@ -55,6 +51,7 @@ bool PosixSerialDevice::Open(const char* portName, int32_t baudRate) {
   ::tcflush(port.get(), TCIFLUSH);
 
   port_ = std::move(port);
+  stopped_ = std::move(stopped);
   return true;
 }
 
@@ -77,15 +74,19 @@ size_t PosixSerialDevice::Write(const uint8_t* data, size_t length, uint32_t tim
   return written;
 }
 
-size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) {
   broken_ = false;
   if (!port_) return 0;
+  // Runs on the thread that asks for the stop, or here at once when it already did; the
+  // descriptor stays readable, so every wait after it ends at once too.
+  const std::stop_callback wake(stop, [fd = stopped_.get()] { ::eventfd_write(fd, 1); });
   ReadDeadline deadline(timeouts, ReadDeadline::Clock::now());
   size_t received = 0;
-  while (received < count) {
-    pollfd entry{port_.get(), POLLIN, 0};
+  while (received < count && !stop.stop_requested()) {
+    std::array<pollfd, 2> entries{{{port_.get(), POLLIN, 0}, {stopped_.get(), POLLIN, 0}}};
+    pollfd& port = entries[0];
     const int waitMs = deadline.WaitMs(ReadDeadline::Clock::now());
-    const int ready = ::poll(&entry, 1, waitMs);
+    const int ready = ::poll(entries.data(), entries.size(), waitMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       broken_ = true;
@@ -95,6 +96,7 @@ size_t PosixSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeo
       if (waitMs == 0) break;
       continue;  // the wait was capped or woke early: the deadline decides
     }
+    if (port.revents == 0) continue;  // only the stop woke it, and the loop ends on it
     const ssize_t got = ::read(port_.get(), buffer + received, count - received);
     if (got > 0) {
       received += static_cast<size_t>(got);
@@ -112,6 +114,7 @@ void PosixSerialDevice::Close() {
   // The exclusive mark belongs to the terminal, not to our descriptor: take it back off.
   ::ioctl(port_.get(), TIOCNXCL);
   port_.reset();
+  stopped_.reset();
 }
 
 std::unique_ptr<SerialDevice> MakeSystemSerialDevice() { return std::make_unique<PosixSerialDevice>(); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 namespace torvadex {
 
@@ -30,13 +31,16 @@ class SerialDevice {
 
   // One synchronous write that gives up once timeoutMs (at least 1) have passed, so that a line
   // held for good by flow control, or a device that stopped taking bytes, can't block it
-  // forever; returns the count the driver reports written.
+  // forever; returns the count the driver reports written. No stop cuts it short: a command
+  // that went out half would leave the device in the middle of it.
   virtual size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) = 0;
 
   // One synchronous read of up to count bytes; returns the count received. It ends when count
   // bytes have arrived, when totalMs have passed since it began, or, after the first byte, when
-  // intervalMs pass without another.
-  virtual size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) = 0;
+  // intervalMs pass without another; and, when stop can be requested, soon after it is (at once
+  // when it already was) with what has arrived, however long its limits would still let it wait.
+  // stop may be requested from any thread.
+  virtual size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) = 0;
 
   // Whether the port failed under the last read (hang-up, read error) rather than stayed silent:
   // a driver that can't tell answers false.

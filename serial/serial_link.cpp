@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "serial/write_timeout.h"
 
@@ -10,10 +11,11 @@ namespace {
 
 constexpr uint32_t kByteGapMs = 1000;
 constexpr int kSecondsPerTry = 1;
+constexpr DeviceResult kStopped = DeviceResult::Failure(Reason::kCancelled);
 
 }  // namespace
 
-SerialLink::SerialLink(SerialDevice& device) : device_(device) {}
+SerialLink::SerialLink(SerialDevice& device, std::stop_token stop) : device_(device), stop_(std::move(stop)) {}
 
 SerialLink::~SerialLink() { Close(); }
 
@@ -41,12 +43,16 @@ DeviceResult SerialLink::Read(uint8_t* buffer, int count, int timeoutSeconds) {
   constexpr int kLongestSeconds = static_cast<int>(UINT32_MAX / 1000u);
   const uint32_t totalMs =
       timeoutSeconds > 0 ? static_cast<uint32_t>(std::min(timeoutSeconds, kLongestSeconds)) * 1000u : 0u;
+  if (stop_.stop_requested()) return kStopped;
   const size_t wanted = static_cast<size_t>(count);
-  if (device_.Read(buffer, wanted, ReadTimeouts{kByteGapMs, totalMs}) == wanted) return DeviceResult::Success();
+  if (device_.Read(buffer, wanted, ReadTimeouts{kByteGapMs, totalMs}, stop_) == wanted) return DeviceResult::Success();
+  // A read that the stop ended would otherwise pass for silence.
+  if (stop_.stop_requested()) return kStopped;
   return DeviceResult::Failure(device_.Broken() ? Reason::kLineFailure : Reason::kNoAnswer);
 }
 
 DeviceResult SerialLink::ReadByte(uint8_t* byte, int tries) {
+  if (open_ && stop_.stop_requested()) return kStopped;
   DeviceResult last = DeviceResult::Failure(open_ ? Reason::kNoAnswer : Reason::kNoPort);
   for (int attempt = 0; attempt < tries; ++attempt) {
     last = Read(byte, 1, kSecondsPerTry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 #include "serial/device_result.h"
 #include "serial/serial_device.h"
@@ -9,11 +10,16 @@ namespace torvadex {
 
 // One serial port for the length of one device operation. Results are 0 for success and -1 for
 // failure, with the line's reason: no port (the open failed), no answer (the bytes did not come
-// in time) or line failure (a write that did not go whole, a port that failed under a read). The
-// link never retries a write and never interprets bytes.
+// in time), line failure (a write that did not go whole, a port that failed under a read) or
+// cancelled (the operation's caller asked it to stop). The link never retries a write and never
+// interprets bytes.
+//
+// Once stop is requested, from whatever thread, a read that waits ends soon after and every
+// later read fails at once, cancelled; writes still go out whole, so that an operation can give
+// its device the ending it gives it when a wait runs out.
 class SerialLink {
  public:
-  explicit SerialLink(SerialDevice& device);
+  explicit SerialLink(SerialDevice& device, std::stop_token stop = {});
   ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
@@ -29,7 +35,7 @@ class SerialLink {
 
   // Reads exactly count bytes within timeoutSeconds (gaps of at most 1 s once bytes flow).
   // A time-out of 0 or less does not wait: only bytes already received are taken. A count of 0
-  // succeeds at once; a negative count fails without reading.
+  // succeeds at once; a negative count fails without reading; after a stop it fails, cancelled.
   DeviceResult Read(uint8_t* buffer, int count, int timeoutSeconds);
 
   // Up to tries one-second reads of one byte; 0 at the first that delivers. -1 when every try
@@ -38,9 +44,13 @@ class SerialLink {
 
   void Close();
   bool IsOpen() const { return open_; }
+  // Whether the operation's caller asked it to stop: flows look after steps whose answer they
+  // don't weigh, which a stop must end all the same.
+  bool StopRequested() const { return stop_.stop_requested(); }
 
  private:
   SerialDevice& device_;
+  const std::stop_token stop_;
   bool open_ = false;
   int32_t baudRate_ = 0;
 };

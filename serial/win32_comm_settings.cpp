@@ -22,7 +22,13 @@ void ApplyReadTimeouts(COMMTIMEOUTS& settings, ReadTimeouts timeouts) {
   settings.ReadTotalTimeoutConstant = timeouts.totalMs;
 }
 
-void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs) {
+void ApplyWriteTimeout(COMMTIMEOUTS& settings, uint32_t totalMs, size_t bytes, uint32_t msPerByte) {
+  const uint64_t bytesShare = static_cast<uint64_t>(bytes) * msPerByte;
+  if (bytesShare < totalMs) {
+    settings.WriteTotalTimeoutMultiplier = msPerByte;
+    settings.WriteTotalTimeoutConstant = totalMs - static_cast<DWORD>(bytesShare);
+    return;
+  }
   settings.WriteTotalTimeoutMultiplier = kNoMultiplier;
   settings.WriteTotalTimeoutConstant = totalMs == 0 ? 1 : totalMs;
 }

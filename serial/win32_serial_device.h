@@ -21,7 +21,7 @@ class Win32SerialDevice : public SerialDevice {
 
   bool Open(const char* portName, int32_t baudRate) override;
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override;
   bool Broken() const override { return broken_; }
   void Close() override;
 
@@ -34,6 +34,7 @@ class Win32SerialDevice : public SerialDevice {
   const Win32ReadCalls& readCalls_;
   bool broken_ = false;  // the last ReadFile failed, where a silent line only times out
   UniqueFileHandle port_;
+  uint32_t writeMsPerByte_ = 0;  // of the rate given to Open
   std::optional<COMMTIMEOUTS> appliedTimeouts_;  // empty until the first read or write of this handle
 };
 

@@ -13,11 +13,15 @@ constexpr uint64_t kLongestMs = UINT32_MAX - 1;  // MAXDWORD itself means someth
 
 }  // namespace
 
-uint32_t WriteTimeoutMs(size_t bytes, int32_t baudRate) {
+uint32_t WriteMsPerByte(int32_t baudRate) {
   const uint64_t baud = baudRate > 0 ? static_cast<uint64_t>(baudRate) : kSlowestBaud;
-  // Rounded up: a single byte at a fast rate still gets its millisecond.
-  const uint64_t bits = static_cast<uint64_t>(bytes) * kBitsPerByte * kMargin;
-  const uint64_t lineMs = (bits * 1000 + baud - 1) / baud;
+  // Rounded up: a byte at a fast rate still gets its millisecond.
+  const uint64_t bitsMs = kBitsPerByte * kMargin * 1000;
+  return static_cast<uint32_t>((bitsMs + baud - 1) / baud);
+}
+
+uint32_t WriteTimeoutMs(size_t bytes, int32_t baudRate) {
+  const uint64_t lineMs = static_cast<uint64_t>(bytes) * WriteMsPerByte(baudRate);
   return static_cast<uint32_t>(std::min(kGraceMs + lineMs, kLongestMs));
 }
 

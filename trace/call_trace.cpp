@@ -87,8 +87,8 @@ class WatchedSerialDevice : public SerialDevice {
     for (size_t i = 0; i < written; ++i) record_.decoder->OnControlByte(data[i], atMs);
     return written;
   }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    const size_t read = device_->Read(buffer, count, timeouts);
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override {
+    const size_t read = device_->Read(buffer, count, timeouts, stop);
     const int64_t atMs = record_.NowMs();
     for (size_t i = 0; i < read; ++i) record_.decoder->OnDeviceByte(buffer[i], atMs);
     return read;

@@ -2,21 +2,14 @@
 
 #include <oleauto.h>
 
-#include <cstdio>
-#include <cstdlib>
 
+#include "bench/win32/check_result.h"
 #include "win/unique_bstr.h"
 
 namespace torvadex::bench {
 namespace {
 
 constexpr wchar_t kProgId[] = L"Torvadex.vadex";
-
-void Check(HRESULT result, const char* what) {
-  if (SUCCEEDED(result)) return;
-  std::fprintf(stderr, "%s failed: 0x%08lX\n", what, static_cast<unsigned long>(result));
-  std::exit(1);
-}
 
 }  // namespace
 

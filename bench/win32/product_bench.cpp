@@ -1,6 +1,7 @@
 // The product-level measurements that need a Windows program, each printed as key=value lines
 // for bench/run_bench.sh, which starts the simulated devices and makes the table:
-//   product_bench reset <port> <count>            the bare floor of a ResetPinPad round trip
+//   product_bench reset <port> <count> <rounds>   ResetPinPad from JScript run in this process
+//                                                 against the bare exchange, rounds alternating
 //   product_bench card <port> <count> <rounds> <server pid>
 //                                                 ReadWebMsr against the bare card read, rounds
 //                                                 alternating, wall and CPU time per read (CPU of
@@ -27,6 +28,7 @@
 #include "bench/win32/bare_port.h"
 #include "bench/win32/bench_clock.h"
 #include "bench/win32/control_client.h"
+#include "bench/win32/script_loop.h"
 #include "bench/win32/set_once_device.h"
 #include "pinpad/pin_pad_port.h"
 
@@ -46,14 +48,38 @@ void Fail(const char* what) {
   std::exit(1);
 }
 
-int Reset(const char* port, int count) {
-  if (!torvadex::bench::BareReset(port)) Fail("bare reset: no acknowledgement");  // warm-up
-  const Cost cost = Measure([&] {
+// The method's round trip as a page's script makes it, against a pad that answers at once.
+constexpr wchar_t kRoundTripScript[] = LR"(
+function round(count) {
+  for (var i = 0; i < count; i++) {
+    pad.ResetPinPad();
+    if (pad.iStatus != 0) return false;
+  }
+  return true;
+})";
+constexpr short kPadTimeOut = 5;
+
+int Reset(const char* port, int count, int rounds) {
+  ControlClient control;
+  control.Put(L"iComPort", static_cast<short>(std::atoi(port + 3)));
+  control.Put(L"iTimeOut", kPadTimeOut);
+  torvadex::bench::ScriptLoop script(control.Dispatch(), kRoundTripScript);
+  const std::wstring round = L"round(" + std::to_wstring(count) + L")";
+  const auto method = [&] {
+    if (!script.Run(round)) Fail("ResetPinPad failed");
+  };
+  const auto bare = [&] {
     for (int i = 0; i < count; ++i) {
       if (!torvadex::bench::BareReset(port)) Fail("bare reset: no acknowledgement");
     }
-  });
-  std::printf("bare_reset_us=%.1f\n", cost.wall * 1e6 / count);
+  };
+  if (!script.Run(L"round(1)") || !torvadex::bench::BareReset(port)) Fail("no acknowledgement");  // warm-up
+  std::vector<double> method_us, bare_us;
+  for (int r = 0; r < rounds; ++r) {
+    method_us.push_back(Measure(method).wall * 1e6 / count);
+    bare_us.push_back(Measure(bare).wall * 1e6 / count);
+  }
+  std::printf("method_reset_us=%.1f\nbare_reset_us=%.1f\n", Median(method_us), Median(bare_us));
   return 0;
 }
 
@@ -211,7 +237,7 @@ int PinBlock(const char* port, int count, int rounds) {
 int main(int argc, char** argv) {
   torvadex::bench::ComApartment apartment;
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "reset" && argc == 4) return Reset(argv[2], std::atoi(argv[3]));
+  if (command == "reset" && argc == 5) return Reset(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (command == "card" && argc == 6) {
     return Card(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 10));
   }

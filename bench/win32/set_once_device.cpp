@@ -17,6 +17,8 @@ size_t SetOnceDevice::Write(const uint8_t* data, size_t length, uint32_t) {
   return port_.Write({reinterpret_cast<const char*>(data), length}) ? length : 0;
 }
 
-size_t SetOnceDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts) { return port_.Read(buffer, count); }
+size_t SetOnceDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts, const std::stop_token&) {
+  return port_.Read(buffer, count);
+}
 
 }  // namespace torvadex::bench

@@ -12,7 +12,7 @@ class SetOnceDevice : public SerialDevice {
  public:
   bool Open(const char* portName, int32_t baudRate) override;
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override;
   void Close() override { port_.Close(); }
 
  private:

@@ -4,11 +4,14 @@
 The install folder's files come from a staged folder; the module's registration is the rows that
 its registry script writes (torvadex-registration-rows) plus the type library through the
 installer's own TypeLib table, so repair and removal are the installer's. The site lock's policy
-comes from ALLOWEDSITES, ALLOWEDCOMPORTS and ANYSITE, checked by policy_check.vbs before the launch
-conditions; what wixl can't express (a script custom action, component conditions, the TypeLib
-table) is added to the database with msibuild afterwards.
+comes from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE and ANYPORT alone, checked by policy_check.vbs
+before the launch conditions, through private properties that its first action clears of whatever
+the command line gave them; the lists it writes replace the policy's, on a counter that has the
+package too. What wixl can't express (script custom actions, component conditions and attributes,
+the TypeLib and RemoveRegistry tables) is added to the database with msibuild afterwards. A package
+of a test build says so in its summary information.
 
-  build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL]
+  build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL] [--test-keys]
                --registration-rows TOOL --registry-script RGS --libid {GUID} --policy-check VBS --out PACKAGE.msi
 """
 import argparse
@@ -25,8 +28,18 @@ UPGRADE_CODE = "5F0C8B2E-7A41-4D93-B6E5-2C19D8F4A067"
 MANUFACTURER = "Torvadex"
 PRODUCT = "Torvadex"
 MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
+# policy_check.vbs's custom actions (action, function, sequence number): the package's own properties
+# cleared before AppSearch reads the installed version's lists into some of them, then the check.
+POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60))
 POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
 REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
+POLICY_RECORD = "policy_record"  # the component that remembers the lists and clears the policy for them
+# Component attributes: transitive (its condition evaluated again at a reinstall, the component
+# installed or removed as it now says), a registry value for key path, 64-bit.
+TRANSITIVE, REGISTRY_KEY_PATH, WIN64_COMPONENT = 64, 4, 256
+HKLM_ROOT = 2  # HKEY_LOCAL_MACHINE in the Root column of the registry tables
+TEST_KEYS_NOTE = ("a test build with test keys: its PIN pad keys are the public defaults, which protect nothing; "
+                  "not for a bank's counters")
 MODULE_PLACEHOLDER = "@MODULE_PATH@"
 HOST_NAME = "com.torvadex.host"
 # The keys the browsers read a native messaging host's manifest from, and which manifest each takes.
@@ -103,34 +116,52 @@ def directory_tree(stage, win64, arch, extra_rows):
 
 
 def policy_components(win64):
+    """Each policy list of n entries, written by the one of its components that writes n slots (the
+    installer would write an empty slot as an empty string); and the record of the lists given, whose
+    component also clears both policy values (RemoveRegistry) before the lists are written. The
+    components with their conditions, and the lines."""
     components, lines = [], []
-    for kind, value_name in (("SITE", "AllowedSites"), ("PORT", "AllowedComPorts")):
-        for slot in range(1, MAX_POLICY_ENTRIES + 1):
-            component = f"policy_{kind.lower()}{slot}"
-            components.append((component, f"TORVADEX{kind}{slot}"))
+    for kind, value_name in (("Site", "AllowedSites"), ("Port", "AllowedComPorts")):
+        for count in range(1, MAX_POLICY_ENTRIES + 1):
+            component = f"policy_{kind.lower()}s{count}"
+            components.append((component, f"Torvadex{kind}Count = {count}"))
+            # Each entry "[~]"-prefixed: a removal takes away only the entries the slots name.
+            entries = "".join(f"[~][Torvadex{kind}{slot}]" for slot in range(1, count + 1))
             lines.append(f'<Component Id="{component}" Guid="{stable_guid(win64, component)}" Win64="{win64}">')
-            # "[~]" first: each slot appends its entry to the value, and takes only it away again.
             lines.append(f'<RegistryValue Root="HKLM" Key="{POLICY_KEY}" Name="{value_name}" Type="multistring" '
-                         f'Value="[~][TORVADEX{kind}{slot}]" KeyPath="yes"/>')
+                         f'Value="{entries}" KeyPath="yes"/>')
             lines.append("</Component>")
-    remembered = "policy_remembered"
-    lines.append(f'<Component Id="{remembered}" Guid="{stable_guid(win64, remembered)}" Win64="{win64}">')
-    for name, prop in (("AllowedSites", "TORVADEXSITES"), ("AllowedComPorts", "TORVADEXPORTS"),
-                       ("AnySite", "ANYSITE")):
+    components.append((POLICY_RECORD, "TorvadexWritePolicy"))
+    lines.append(f'<Component Id="{POLICY_RECORD}" Guid="{stable_guid(win64, POLICY_RECORD)}" Win64="{win64}">')
+    for name, prop in (("AllowedSites", "TorvadexSites"), ("AllowedComPorts", "TorvadexPorts"),
+                       ("AnySite", "ANYSITE"), ("AnyPort", "ANYPORT")):
         keypath = ' KeyPath="yes"' if name == "AnySite" else ""
         lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
                      f'Value="[{prop}]"{keypath}/>')
     lines.append("</Component>")
-    return components, remembered, lines
+    return components, lines
 
 
 def searches(win64):
     lines = []
-    for prop, name in (("TORVADEXSAVEDSITES", "AllowedSites"), ("TORVADEXSAVEDPORTS", "AllowedComPorts"),
-                       ("TORVADEXSAVEDANYSITE", "AnySite")):
+    for prop, name in (("TorvadexSavedSites", "AllowedSites"), ("TorvadexSavedPorts", "AllowedComPorts"),
+                       ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort")):
         lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
                      f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
     return lines
+
+
+def summary_information(args):
+    """The Package element: what Explorer and msiinfo show of the package, a test build marked."""
+    subject = f"Torvadex control {args.version} ({args.arch})"
+    comments = f"Installs the Torvadex control {args.version} and its browser host."
+    keywords = "Installer, Torvadex"
+    if args.test_keys:
+        subject += ", test keys"
+        comments += f" This is {TEST_KEYS_NOTE}."
+        keywords += ", test keys"
+    return (f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" Description={quoteattr(subject)} '
+            f'Comments={quoteattr(comments)} Keywords={quoteattr(keywords)}/>')
 
 
 def wxs(args):
@@ -144,7 +175,7 @@ def wxs(args):
             f'Value="[#{manifest}]"/>' for key, manifest in HOST_KEYS.items()]}
     tree, file_components = directory_tree(stage, win64, args.arch, extra_rows)
     folder = "ProgramFiles64Folder" if x64 else "ProgramFilesFolder"
-    policy, remembered, policy_lines = policy_components(win64)
+    policy, policy_lines = policy_components(win64)
 
     wow = []
     if args.wow_module:
@@ -160,25 +191,26 @@ def wxs(args):
                           '<Condition Message="This package is for 32-bit Windows: on 64-bit Windows install the '
                           '64-bit package, which carries both modules and sets the policy where both read it.">'
                           'NOT VersionNT64</Condition>')
-    refs = "".join(f'<ComponentRef Id="{c}"/>' for c in file_components + [c for c, _ in policy] + [remembered])
+    refs = "".join(f'<ComponentRef Id="{c}"/>' for c in file_components + [c for c, _ in policy])
+    custom_actions = "".join(f'<Custom Action="{action}" Sequence="{number}"/>' for action, _, number in POLICY_ACTIONS)
     return "\n".join([
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
         f'<Product Id="*" Name="{PRODUCT}" Language="1033" Version="{product_version(args.version)}" Manufacturer="{MANUFACTURER}" '
         f'UpgradeCode="{UPGRADE_CODE}">',
-        f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" '
-        f'Description="Torvadex control {args.version} ({args.arch})"/>',
+        summary_information(args),
         '<Media Id="1" Cabinet="torvadex.cab" EmbedCab="yes"/>',
         '<MajorUpgrade DowngradeErrorMessage="A newer version of Torvadex is installed: remove it first to go back."/>',
         platform_condition,
-        '<Condition Message="[TORVADEXPOLICYPROBLEM]">Installed OR NOT TORVADEXPOLICYPROBLEM</Condition>',
+        # Set only where a list given, or remembered, is refused: on an installed counter too.
+        '<Condition Message="[TorvadexPolicyProblem]">NOT TorvadexPolicyProblem</Condition>',
         *searches(win64),
         '<Binary Id="policy_check" SourceFile="policy_check.vbs"/>',
-        # wixl has no script custom actions: this one is made a VBScript call by fix_database.
-        '<CustomAction Id="CheckPolicy" BinaryKey="policy_check" DllEntry="CheckPackagePolicy"/>',
+        # wixl has no script custom actions: these are made VBScript calls by fix_database.
+        *(f'<CustomAction Id="{action}" BinaryKey="policy_check" DllEntry="{function}"/>'
+          for action, function, _ in POLICY_ACTIONS),
         # Also at removal, with the remembered lists: removing an appended entry needs its value.
-        '<InstallExecuteSequence><Custom Action="CheckPolicy" Sequence="60"/></InstallExecuteSequence>',
-        '<InstallUISequence><Custom Action="CheckPolicy" Sequence="60"/></InstallUISequence>',
+        *(f'<{sequence}>{custom_actions}</{sequence}>' for sequence in ("InstallExecuteSequence", "InstallUISequence")),
         '<Directory Id="TARGETDIR" Name="SourceDir">',
         f'<Directory Id="{folder}">',
         '<Directory Id="INSTALLFOLDER" Name="Torvadex">',
@@ -199,8 +231,17 @@ def run(command, folder=None):
 
 
 def fix_database(msi, policy, args):
-    queries = ["UPDATE CustomAction SET Type=6 WHERE Action='CheckPolicy'"]  # VBScript in the Binary table
-    queries += [f"UPDATE Component SET Condition='{prop}' WHERE Component='{c}'" for c, prop in policy]
+    # VBScript in the Binary table
+    queries = [f"UPDATE CustomAction SET Type=6 WHERE Action='{action}'" for action, _, _ in POLICY_ACTIONS]
+    attributes = TRANSITIVE | REGISTRY_KEY_PATH | (WIN64_COMPONENT if args.arch == "x64" else 0)
+    queries += [f"UPDATE Component SET Condition='{prop}', Attributes={attributes} WHERE Component='{c}'"
+                for c, prop in policy]
+    queries.append("CREATE TABLE RemoveRegistry (RemoveRegistry CHAR(72) NOT NULL, Root INT NOT NULL, "
+                   "`Key` CHAR(255) NOT NULL LOCALIZABLE, Name CHAR(255) LOCALIZABLE, Component_ CHAR(72) NOT NULL "
+                   "PRIMARY KEY RemoveRegistry)")
+    queries += [f"INSERT INTO RemoveRegistry (RemoveRegistry, Root, `Key`, Name, Component_) VALUES "
+                f"('clear_{name}', {HKLM_ROOT}, '{POLICY_KEY}', '{name}', '{POLICY_RECORD}')"
+                for name in ("AllowedSites", "AllowedComPorts")]
     queries.append("CREATE TABLE TypeLib (LibID CHAR(38) NOT NULL, Language INT NOT NULL, Component_ CHAR(72) NOT NULL, "
                    "Version LONG, Description CHAR(128) LOCALIZABLE, Directory_ CHAR(72), Feature_ CHAR(38) NOT NULL, "
                    "Cost LONG PRIMARY KEY LibID, Language, Component_)")
@@ -232,6 +273,7 @@ def main():
     parser.add_argument("--libid", required=True)
     parser.add_argument("--typelib-version", default="1.0")
     parser.add_argument("--policy-check", required=True)
+    parser.add_argument("--test-keys", action="store_true", help="the build's PIN pad keys are the public defaults")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     out = Path(args.out)

@@ -148,7 +148,7 @@ TEST(ReadTracks, ShortAndBrokenAnswers) {
       {"zero byte ends the reply", 0, 0, Bytes{';', '1', '2', 0, '?', 0x1c}, {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"zero byte after '?'", 0, 0, Bytes{';', '1', '?', 0, 0x1c}, {}, kNone, -1, "", "", Reason::kBadAnswer},
       {"';' after data throws it away", 0, 0, B(";11?9;22?\x1c"), {}, kNone, 0, "22", ""},
-      {"no answer at all", 0, 0, kNone, {}, kReset, -1, "", "", Reason::kNoAnswer},
+      {"no card swiped: nothing entered", 0, 0, kNone, {}, kReset, -1, "", "", Reason::kNothingEntered},
       {"answer breaks off", 2, 0, B(";1234"), {}, kReset, -1, "", "", Reason::kNoAnswer},
       // The reader's own word for a card it could not read, told apart from noise.
       {"the reader's read error", 0, 0, B("\x1b" "E\x1c"), {}, kNone, -1, "", "", Reason::kDeviceFailure},

@@ -108,22 +108,25 @@ TEST(WriteTracks, LongTrackTextIsSentWhole) {
 }
 
 // The cardholder has `tries` seconds to swipe the card after the command; the first status byte
-// must come within that many one-second tries, every later one again within that many.
+// must come within that many one-second tries, every later one again within that many. A card
+// that did not come is nothing entered; a status that stops half way is the writer's silence.
 TEST(WriteTracks, StatusMustArriveWithinTheTriesForEveryByte) {
+  using torvadex::Reason;
   struct Case {
     const char* name;
     int tries;
     std::vector<uint64_t> arrivalsMs;  // of ESC and 'p'
     int result;
     uint64_t resetAtMs;
+    Reason reason;
   };
   const std::vector<Case> cases = {
-      {"card written in time", 5, {4500, 4600}, 0, 4600},
-      {"too late", 5, {5500, 5600}, -1, 5000},
-      {"later byte within its own tries", 5, {4500, 9000}, 0, 9000},
-      {"later byte too late", 5, {4500, 9700}, -1, 9500},
-      {"no tries", 0, {0, 0}, -1, 0},
-      {"negative tries", -1, {0, 0}, -1, 0},
+      {"card written in time", 5, {4500, 4600}, 0, 4600, Reason::kNone},
+      {"too late", 5, {5500, 5600}, -1, 5000, Reason::kNothingEntered},
+      {"later byte within its own tries", 5, {4500, 9000}, 0, 9000, Reason::kNone},
+      {"later byte too late", 5, {4500, 9700}, -1, 9500, Reason::kNoAnswer},
+      {"no tries", 0, {0, 0}, -1, 0, Reason::kNothingEntered},
+      {"negative tries", -1, {0, 0}, -1, 0, Reason::kNothingEntered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +134,9 @@ TEST(WriteTracks, StatusMustArriveWithinTheTriesForEveryByte) {
     device.ArriveAt(c.arrivalsMs[0], B("\x1b"));
     device.ArriveAt(c.arrivalsMs[1], B("p"));
     CardReaderPort port(device);
-    EXPECT_EQ(port.WriteTracks(0, "1", "2", "COM3", c.tries), c.result);
+    const torvadex::DeviceResult result = port.WriteTracks(0, "1", "2", "COM3", c.tries);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.reason);
     EXPECT_EQ(device.Writes().back(), kReset);
     EXPECT_EQ(device.WriteTimesMs().back(), c.resetAtMs);
     for (const auto& read : device.Reads()) EXPECT_EQ(read.timeouts.totalMs, 1000u);

@@ -54,6 +54,36 @@ TEST_P(AddressOriginTest, Parsed) {
 INSTANTIATE_TEST_SUITE_P(Addresses, AddressOriginTest, ::testing::ValuesIn(kAddressCases),
                          [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
 
+// Only a document of its own site's address tells who calls; the others run with their maker's.
+TEST(AddressOrigin, KindOfDocument) {
+  using Kind = AddressParser::Kind;
+  const struct {
+    const wchar_t* address;
+    Kind kind;
+  } cases[] = {
+      {L"https://bank.example/", Kind::kWebPage},
+      {L"HTTP://bank.example:8080/x", Kind::kWebPage},
+      {L"ftp://evil.test/page.htm", Kind::kWebPage},
+      {L"x-unknown://evil.test/", Kind::kWebPage},
+      {L"::", Kind::kWebPage},
+      {L"/counter/index.html", Kind::kWebPage},
+      {L"file:///C:/counter/index.html", Kind::kLocalFile},
+      {L"FILE://server/share/page.htm", Kind::kLocalFile},
+      {L"about:blank", Kind::kNoSiteOfItsOwn},
+      {L"About:SrcDoc", Kind::kNoSiteOfItsOwn},
+      {L"javascript:void(0)", Kind::kNoSiteOfItsOwn},
+      {L"vbscript:Empty", Kind::kNoSiteOfItsOwn},
+      {L"mk:@MSITStore:C:/help/counter.chm::/page.htm", Kind::kNoSiteOfItsOwn},
+      {L"res://ieframe.dll/blank.htm", Kind::kNoSiteOfItsOwn},
+      {L"", Kind::kNoSiteOfItsOwn},
+      {nullptr, Kind::kNoSiteOfItsOwn},
+  };
+  const AddressParser parser;
+  for (const auto& c : cases) {
+    EXPECT_EQ(parser.KindOf(c.address), c.kind) << (c.address != nullptr ? c.address : L"(null)");
+  }
+}
+
 TEST(AddressOrigin, PagesWithoutAHostHaveNoneToMatch) {
   for (const wchar_t* address : {L"about:blank", L"file:///C:/pages/counter.html"}) {
     const std::optional<PageOrigin> origin = AddressParser().OriginOf(address);

@@ -16,7 +16,7 @@ class AnsiTextTest : public ::testing::Test {
   }
 };
 
-TEST_F(AnsiTextTest, AutomationTextBecomesAnsiUpToTheFirstNul) {
+TEST_F(AnsiTextTest, AutomationTextBecomesAnsi) {
   const struct {
     const char* what;
     std::wstring text;
@@ -24,32 +24,43 @@ TEST_F(AnsiTextTest, AutomationTextBecomesAnsiUpToTheFirstNul) {
   } cases[] = {
       {"digits", L"0123456789", "0123456789"},
       {"empty", L"", ""},
-      {"embedded NUL", std::wstring(L"12\0" L"34", 5), "12"},
       {"Latin-1 letter", L"\u00e9t\u00e9", "\xe9t\xe9"},
       {"code page 1252 euro sign", L"\u20ac", "\x80"},
       {"characters the code page lacks", L"\u4e2d\u6587", "??"},
   };
   for (const auto& c : cases) {
-    UniqueBstr text = MakeBstr(c.text);
     AnsiText copy;
-    ASSERT_EQ(copy.Assign(text.get()), S_OK) << c.what;
+    ASSERT_EQ(copy.Assign(c.text), S_OK) << c.what;
     EXPECT_EQ(std::string(copy.Get()), c.bytes) << c.what;
   }
 }
 
-TEST_F(AnsiTextTest, NullTextGivesAnEmptyCopy) {
+TEST_F(AnsiTextTest, EmptyTextGivesAnEmptyCopy) {
   AnsiText copy;
   ASSERT_EQ(copy.Assign(L"left over"), S_OK);
-  ASSERT_EQ(copy.Assign(nullptr), S_OK);
+  ASSERT_EQ(copy.Assign({}), S_OK);
   ASSERT_NE(copy.Get(), nullptr);
   EXPECT_STREQ(copy.Get(), "");
+}
+
+// The zero-terminated copy would end at the NUL: the text is refused, not cut, and nothing of it
+// or of the copy before it is left.
+TEST_F(AnsiTextTest, TextHoldingANulIsRefused) {
+  for (const std::wstring& text : {std::wstring(L"12\0" L"34", 5), std::wstring(L"\0", 1), std::wstring(L"\u00e9\0", 2)}) {
+    AnsiText copy;
+    ASSERT_EQ(copy.Assign(L"left over"), S_OK);
+    EXPECT_EQ(copy.Assign(text), E_INVALIDARG);
+    EXPECT_STREQ(copy.Get(), "");
+  }
+  SecretText device;
+  EXPECT_FALSE(AnsiCodec().toDevice(std::string_view("AB\0CD", 5), device)) << "the codec refuses it as well";
 }
 
 TEST_F(AnsiTextTest, LongTextIsCopiedWhole) {
   std::wstring text(200000, L'\u00e9');
   text.back() = L'Z';
   AnsiText copy;
-  ASSERT_EQ(copy.Assign(text.c_str()), S_OK);
+  ASSERT_EQ(copy.Assign(text), S_OK);
   const std::string bytes(copy.Get());
   ASSERT_EQ(bytes.size(), text.size());
   EXPECT_EQ(bytes.front(), '\xe9');

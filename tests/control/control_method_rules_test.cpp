@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -51,8 +52,18 @@ class ControlMethodRules : public ScriptedControlTest, public ::testing::WithPar
   }
 };
 
+// A text with a NUL in it can't be put through the control (PropertyStoreTest), so a rule that
+// puts one never reaches its core from here.
+bool PutsATextWithANul(const MethodRuleCase& rule) {
+  return std::ranges::any_of(rule.puts, [](const Property& put) {
+    const auto* text = std::get_if<std::string>(&put.value);
+    return text != nullptr && text->find('\0') != std::string::npos;
+  });
+}
+
 TEST_P(ControlMethodRules, Hold) {
   const MethodRuleCase& rule = GetParam();
+  if (PutsATextWithANul(rule)) GTEST_SKIP() << "the control refuses the put of a text with a NUL";
   if (rule.refuseOpen) port_.RefuseOpen();
   for (const auto& [write, bytes] : rule.answers) port_.AnswerWrite(write, bytes);
   for (const Property& put : rule.puts) Put(put);

@@ -239,6 +239,31 @@ TEST_F(DispatchTest, BaudRateTakesOnlySixteenBitValues) {
   }
 }
 
+// A text with a NUL in it is refused by the put itself, which the dispatch service reports as an
+// exception carrying the put's E_INVALIDARG (a script engine raises it); the text stays.
+TEST_F(DispatchTest, TextHoldingANulIsRefused) {
+  const UniqueBstr withNul = MakeBstr(std::wstring(L"a\0b", 3));
+  for (const TextMember& member : kTextMembers) {
+    DISPID id = 0;
+    ASSERT_EQ(IdOf(Widen(member.name), &id), S_OK) << member.name;
+    WriteText(control_.get(), member.put, L"previous");
+    VARIANT value = Text(withNul);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    EXCEPINFO exception{};
+    UINT argumentError = 0;
+    EXPECT_EQ(dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                &exception, &argumentError),
+              DISP_E_EXCEPTION)
+        << member.name;
+    EXPECT_EQ(exception.scode, E_INVALIDARG) << member.name;
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    EXPECT_EQ(ReadText(control_.get(), member.get), L"previous") << member.name;
+  }
+}
+
 TEST_F(DispatchTest, MethodRunsByName) {
   DISPID text = 0, send = 0;
   ASSERT_EQ(IdOf(L"cComData", &text), S_OK);

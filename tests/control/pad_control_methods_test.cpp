@@ -122,7 +122,6 @@ TEST_F(MethodTest, SendComDataSendsTheAnsiFormOfTheText) {
       {L"caf\u00e9", "caf\xe9"},
       {L"\u20ac5", "\x80" "5"},
       {L"A\u4e2dB", "A?B"},  // the code page's default character for what it lacks
-      {std::wstring(L"AB\0CD", 5), "AB"},
   };
   for (const auto& c : cases) {
     WriteText(control_.get(), &Ivadex::put_cComData, c.text);

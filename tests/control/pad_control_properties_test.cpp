@@ -66,15 +66,13 @@ TEST_F(PropertyStoreTest, NullOutPointerGivesEPointer) {
 
 struct TextCase {
   const char* what;
-  std::wstring written;  // exactly these characters, NULs included
+  std::wstring written;  // exactly these characters
   std::wstring read;
 };
 
-TEST_F(PropertyStoreTest, TextIsStoredUpToTheFirstNul) {
+TEST_F(PropertyStoreTest, TextIsStoredWhole) {
   const TextCase cases[] = {
       {"plain", L"0123456789ABCDEF", L"0123456789ABCDEF"},
-      {"embedded NUL", std::wstring(L"AB\0CD", 5), L"AB"},
-      {"leading NUL", std::wstring(L"\0CD", 3), L""},
       {"empty", L"", L""},
       {"beyond the 8-bit range", L"\u00e9\u4e2d", L"\u00e9\u4e2d"},
       {"ASCII to its last character", L"\u0001 ~\u007f", L"\u0001 ~\u007f"},
@@ -88,6 +86,29 @@ TEST_F(PropertyStoreTest, TextIsStoredUpToTheFirstNul) {
       WriteText(control_.get(), member.put, L"previous");
       WriteText(control_.get(), member.put, c.written);
       EXPECT_EQ(ReadText(control_.get(), member.get), c.read) << member.name << ": " << c.what;
+    }
+  }
+}
+
+// A device gets a zero-terminated text: one with a NUL would reach it cut short, so the put is
+// refused and the property keeps what it held, as a number out of range does.
+TEST_F(PropertyStoreTest, TextHoldingANulIsRefused) {
+  const struct {
+    const char* what;
+    std::wstring written;
+  } cases[] = {
+      {"embedded NUL", std::wstring(L"a\0b", 3)},
+      {"leading NUL", std::wstring(L"\0CD", 3)},
+      {"trailing NUL", std::wstring(L"1234\0", 5)},
+      {"NUL alone", std::wstring(1, L'\0')},
+      {"NUL after a character past ASCII", std::wstring(L"\u00e9\0x", 3)},
+  };
+  for (const TextMember& member : kTextMembers) {
+    for (const auto& c : cases) {
+      WriteText(control_.get(), member.put, L"previous");
+      const UniqueBstr value = MakeBstr(c.written);
+      EXPECT_EQ((control_.get()->*member.put)(value.get()), E_INVALIDARG) << member.name << ": " << c.what;
+      EXPECT_EQ(ReadText(control_.get(), member.get), L"previous") << member.name << ": " << c.what;
     }
   }
 }

@@ -205,7 +205,7 @@ class HeldDevice final : public SerialDevice {
  public:
   bool Open(const char*, int32_t) override { return true; }
   size_t Write(const uint8_t*, size_t length, uint32_t) override { return length; }
-  size_t Read(uint8_t*, size_t, ReadTimeouts) override {
+  size_t Read(uint8_t*, size_t, ReadTimeouts, const std::stop_token&) override {
     if (!held->holding.exchange(true)) {
       held->reading.set_value();
       held->released.get_future().wait();

@@ -9,8 +9,8 @@
 //
 // usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first]
 //                        [--page <address> | --browser-page <address> | --script-page <address>
-//                         | --frame-browser-page <address>] [--top <address>] [--then-page <address>]
-//                        <script file> <COM port number>
+//                         | --frame-browser-page <address>] [--holder <address>]... [--top <address>]
+//                        [--then-page <address>] <script file> <COM port number>
 //   --untrusted-data  ask for safety for untrusted data too
 //   --no-safety       ask no safety question at all, as a script host on the terminal, or a
 //                     browser zone that scripts controls not marked as safe
@@ -22,10 +22,14 @@
 //   --frame-browser-page
 //                     a script engine's site in a frame, which serves only the browser at
 //                     address (the top page's)
-//   --top             the top page's address for --script-page (default: the page's own)
+//   --holder          the page's frame is held by a frame whose document is at address; each
+//                     further one holds the one before, the last is the top frame
+//   --top             the top page's address for --script-page (default: the outermost
+//                     holder's, else the page's own)
 //   --site-first      the site comes before the safety question
 //   --then-page       once main gave 0, the control moves to a document at this address and
 //                     main runs again
+// An address "-" stands for the empty one, which a test's command line can't carry.
 // Exit code: main's result (the first that is not 0); or 1 a script error, 2 bad usage, 3 the
 // control declined to be scripted, 4 the host could not be set up.
 #include <windows.h>
@@ -40,16 +44,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fake_page.h"
 #include "torvadex_h.h"
 #include "win/com_ptr.h"
 #include "win/unique_bstr.h"
+#include "win/unique_variant.h"
 
 namespace {
 
 using torvadex::ComPtr;
 using torvadex::UniqueBstr;
+using torvadex::UniqueVariant;
 
 constexpr int kScriptFailed = 1;
 constexpr int kBadUsage = 2;
@@ -70,18 +77,6 @@ class ComApartment {
 
  private:
   HRESULT result_;
-};
-
-class ScopedVariant {
- public:
-  ScopedVariant() { VariantInit(&value_); }
-  ~ScopedVariant() { VariantClear(&value_); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-  VARIANT* get() { return &value_; }
-
- private:
-  VARIANT value_;
 };
 
 // The host's side of the engine. It lives on main's stack and outlives the engine, which is
@@ -163,6 +158,7 @@ struct Page {
   std::wstring address;
   FakePageKind kind = FAKE_PAGE_DOCUMENT;
   std::optional<std::wstring> top;
+  std::vector<std::wstring> holders;  // the nearest first
 };
 
 struct Options {
@@ -184,6 +180,8 @@ std::wstring Widen(std::string_view bytes) {
   return wide;
 }
 
+std::wstring Address(const char* argument) { return std::strcmp(argument, "-") == 0 ? std::wstring() : Widen(argument); }
+
 std::optional<FakePageKind> PageKind(const std::string& option) {
   if (option == "--page" || option == "--then-page") return FAKE_PAGE_DOCUMENT;
   if (option == "--browser-page") return FAKE_PAGE_BROWSER;
@@ -204,10 +202,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (option == "--site-first") {
       options.siteFirst = true;
     } else if (option == "--top" && next + 1 < argc && options.page) {
-      options.page->top = Widen(argv[++next]);
+      options.page->top = Address(argv[++next]);
+    } else if (option == "--holder" && next + 1 < argc && options.page) {
+      options.page->holders.push_back(Address(argv[++next]));
     } else if (const auto kind = PageKind(option); kind && next + 1 < argc) {
       ++next;
-      const Page page{Widen(argv[next]), *kind, std::nullopt};
+      const Page page{Address(argv[next]), *kind, std::nullopt, {}};
       (option == "--then-page" ? options.thenPage : options.page) = page;
     } else {
       return std::nullopt;
@@ -226,8 +226,12 @@ bool GiveSite(IUnknown* control, const std::optional<Page>& page) {
   if (FAILED(control->QueryInterface(IID_IObjectWithSite, sited.put_void()))) return true;
   ComPtr<IUnknown> site;
   if (page) {
-    const std::wstring& top = page->top ? *page->top : page->address;
-    site = ComPtr<IUnknown>(CreateFakeFramePageSite(page->address.c_str(), top.c_str(), page->kind));
+    const std::wstring& outermost = page->holders.empty() ? page->address : page->holders.back();
+    const std::wstring& top = page->top ? *page->top : outermost;
+    std::vector<const wchar_t*> holders;
+    for (const std::wstring& holder : page->holders) holders.push_back(holder.c_str());
+    site = ComPtr<IUnknown>(
+        CreateFakePageSite(page->address.c_str(), holders.data(), holders.size(), top.c_str(), page->kind));
     if (!site) return false;
   }
   return SUCCEEDED(sited->SetSite(site.get()));
@@ -250,7 +254,7 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
     return kSetupFailed;
   }
   ScriptSite site(control);
-  ScopedVariant result;
+  UniqueVariant result;
   const std::wstring call = L"main(" + std::to_wstring(comPort) + L")";
   const bool ran = SUCCEEDED(engine->SetScriptSite(&site)) && SUCCEEDED(parser->InitNew()) &&
                    SUCCEEDED(engine->AddNamedItem(kItemName, SCRIPTITEM_ISVISIBLE)) &&
@@ -258,7 +262,7 @@ int RunScript(IUnknown* control, const std::wstring& script, int comPort) {
                                                      nullptr)) &&
                    SUCCEEDED(engine->SetScriptState(SCRIPTSTATE_CONNECTED)) &&
                    SUCCEEDED(parser->ParseScriptText(call.c_str(), nullptr, nullptr, nullptr, 0, 0,
-                                                     SCRIPTTEXT_ISEXPRESSION, result.get(), nullptr));
+                                                     SCRIPTTEXT_ISEXPRESSION, result.put(), nullptr));
   engine->Close();
   if (!ran || site.Failed()) return kScriptFailed;
   if (FAILED(VariantChangeType(result.get(), result.get(), 0, VT_I4))) return kScriptFailed;
@@ -295,7 +299,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: script_host.exe [--untrusted-data] [--no-safety] [--site-first] [--page <address> | "
                  "--browser-page <address> | --script-page <address> | --frame-browser-page <address>] "
-                 "[--top <address>] [--then-page <address>] <script file> <COM port number>\n");
+                 "[--holder <address>]... [--top <address>] [--then-page <address>] <script file> <COM port number>\n");
     return kBadUsage;
   }
   return Run(*options);

@@ -1,8 +1,9 @@
 // A page's script under the site lock, run by the e2e script host with the control as "pad".
 // A page that the lock allows switches the auxiliary port to C and sends "OK"; a page that it
-// refuses finds every method failing at once, with no result property touched.
+// refuses finds every method failing at once as not permitted, with no result property touched.
 // main's result: 0 allowed and done, 20 refused by every method, anything else a fault.
 var REFUSED = 20;
+var NOT_PERMITTED = 1;  // iReason of a call the site lock or the port list refused
 
 function main(comPort) {
   pad.iComPort = comPort;
@@ -34,6 +35,7 @@ function refusedEverywhere() {
     pad.iStatus = 0;
     pad[methods[i]]();
     if (pad.iStatus !== 22) return 30 + i;
+    if (pad.iReason !== NOT_PERMITTED) return 50 + i;
     for (var result in results) {
       if (pad[result] !== results[result]) return 40 + i;
     }

@@ -241,7 +241,8 @@ Row Ansi98webGetDesKey() {
 }
 
 // Plain entry: a bare opening byte, the keys one by one (iTimeOut tries each), the closing byte
-// on every path.
+// on every path. Every key is the customer's: a pad silent after two digits is a customer who
+// stopped typing, nothing entered.
 Row ReadwebPinPlain(std::string name, int encryptType, int padTimes, const std::string& open, const std::string& close) {
   const Call call{.method = Method::kReadwebPin, .padTimes = padTimes, .encryptType = encryptType};
   const std::string both = Join({open, close});
@@ -251,7 +252,7 @@ Row ReadwebPinPlain(std::string name, int encryptType, int padTimes, const std::
           "model pinpad keygap=20 entry=2468[CR]",
           "2468",
           {
-              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), kFailed, Reason::kNoAnswer, Waits(0, 1), both},
+              {Fault::kSilentHalfWay, hear + Send("31 32") + Expect(close), kFailed, Reason::kNothingEntered, Waits(0, 1), both},
               // Plain entry awaits no acknowledgement: a refusal byte among the keys is ignored.
               {Fault::kWrongAcknowledgement, hear + Send("31 55 32 0D") + Expect(close), kSucceeded, Reason::kNone, kAtOnce, both, "12"},
               {Fault::kAbortInFrame, hear + Send(Join({"31 32", kAbort})) + Expect(close), kFailed, Reason::kCancelled, kAtOnce, both},
@@ -261,6 +262,7 @@ Row ReadwebPinPlain(std::string name, int encryptType, int padTimes, const std::
               {Fault::kHangUpHalfWay, hear + Send("31 32") + "hangup", kFailed, Reason::kLineFailure, AtMost(0, 1), open},
               {Fault::kHeldByAnother, "", kFailed, Reason::kNoPort, kAtOnce, ""},
           }};
+  row.cells[4].silence = Reason::kNothingEntered;
   return row;
 }
 

@@ -89,12 +89,15 @@ struct Cell {
   std::string received{};  // every byte the device receives, as a byte pattern (byte_pattern.h)
   std::string result{};    // the result text a successful call delivers; empty when none or failed
   int lingerMs = 300;    // the device's quiet time before its run ends: longer than any wait after its last byte
+  // What silence gives in the wait a hang-up falls into: no answer, or nothing entered where the
+  // wait is the customer's.
+  Reason silence = Reason::kNoAnswer;
 };
 
 // Under Wine a read on a pseudo-terminal that hung up only times out, so the hang-up reads as
 // silence there; a Windows driver on a real port reports it as the line failure it is.
 inline Reason ReasonOnWine(const Cell& cell) {
-  return cell.fault == Fault::kHangUpHalfWay && cell.reason == Reason::kLineFailure ? Reason::kNoAnswer : cell.reason;
+  return cell.fault == Fault::kHangUpHalfWay && cell.reason == Reason::kLineFailure ? cell.silence : cell.reason;
 }
 
 struct Row {

@@ -4,9 +4,9 @@ namespace torvadex::faults {
 namespace {
 
 // A text longer than a pseudo-terminal buffers while nobody reads it (8000 bytes still fit, 20000
-// did not), at the rate that gives the write its shortest limit: 2 s and twice its line time,
-// 21.5 s in all.
-constexpr size_t kFloodingBytes = 32'000;
+// did not), at a rate that gives the write its shortest limit: 2 s and 1 ms a byte (twice its
+// line time, rounded up), 26 s in all.
+constexpr size_t kFloodingBytes = 24'000;
 
 std::vector<ReasonCase> MakeCases() {
   using core::Method;
@@ -14,6 +14,11 @@ std::vector<ReasonCase> MakeCases() {
       {"success", "model pinpad", Method::ResetPinPad, Reason::kNone},
       {"no_port", std::nullopt, Method::ResetPinPad, Reason::kNoPort},
       {"silent_pad", "model pinpad answer1=silence", Method::ResetPinPad, Reason::kNoAnswer},
+      // A pad silent to the first command of a PIN block request is taken for absent there, after
+      // that command's second; a pad that is there while the customer types too late is not.
+      {"silent_pad_at_a_pin_entry", "model pinpad answer1=silence", Method::Ansi98webGetDesKey, Reason::kNoAnswer,
+       "4E9A4E20935D5DE7"},
+      {"nothing_entered", "model pinpad entry=[5000]1234[CR]", Method::ReadwebPin, Reason::kNothingEntered},
       {"refusal", "model pinpad answer1=refuse", Method::ResetPinPad, Reason::kDeviceFailure},
       {"abort", "model pinpad fault=abort", Method::ReadwebPin, Reason::kCancelled},
       {"garbage", "model pinpad answer1=garbage:80FF137F", Method::ResetPinPad, Reason::kBadAnswer},

@@ -66,6 +66,24 @@ TEST_F(HostConnection, MalformedJsonIsAnsweredAndTheConnectionGoesOn) {
   EXPECT_EQ(devicesMade_, 0);
 }
 
+// A body with a zero byte is malformed, whatever comes before it: an origin the policy allows,
+// followed by a zero and more, opens no session.
+TEST_F(HostConnection, AZeroByteInABodyIsMalformed) {
+  const auto answers = Run(Framed(std::string_view(json{{"origin", kPage}}.dump() + '\0' + "junk")) +
+                           Framed(json{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0]["error"], kMalformedMessage);
+  EXPECT_FALSE(answers[0].contains("opened"));
+  EXPECT_EQ(answers[1]["error"], kOriginNotAllowed) << "the origin counted";
+  EXPECT_EQ(devicesMade_, 0);
+
+  const auto opened = Run(Opened() + Framed(std::string_view(json{{"id", 2}, {"call", "ResetPinPad"}}.dump() + '\0')));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1]["error"], kMalformedMessage);
+  EXPECT_TRUE(opened[1]["id"].is_null());
+  EXPECT_EQ(devicesMade_, 0);
+}
+
 // Nesting is refused before the value is parsed, copied or echoed: a page's id 16,000 levels
 // deep would exhaust the stack of the recursive copy and dump.
 TEST_F(HostConnection, DeepNestingIsRefusedUnparsed) {

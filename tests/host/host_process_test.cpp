@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -227,7 +228,7 @@ TEST_F(HostProcess, MethodsUseTheInstalledKeys) {
   ASSERT_EQ(::chmod(keys.c_str(), 0640), 0);
   EXPECT_EQ(download(), std::make_pair(0, 0));
   ASSERT_EQ(::chmod(keys.c_str(), 0646), 0);
-  EXPECT_EQ(download(), std::make_pair(22, torvadex::kTestKeysBuild ? 4 : 10));
+  EXPECT_EQ(download(), std::make_pair(22, torvadex::kTestKeysBuild ? 4 : 11));
 }
 
 TEST_F(HostProcess, ARefusedPageSendsNothingToTheLineAndTheHostEndsAtOnce) {
@@ -239,6 +240,50 @@ TEST_F(HostProcess, ARefusedPageSendsNothingToTheLineAndTheHostEndsAtOnce) {
   EXPECT_EQ(line.UnreadByPort(), 0u);
   pollfd ready{line.MasterFd(), POLLIN, 0};
   EXPECT_EQ(::poll(&ready, 1, 0), 0) << "the device side received bytes";
+}
+
+// A COM number that the policy file maps to anything but a terminal is no port (iReason 2): the
+// page's bytes reach nothing. A pseudo-terminal takes them.
+TEST_F(HostProcess, AComNumberOpensOnlyATerminal) {
+  const torvadex::host::testing::RootPolicyFolder targets("{}");
+  const std::string file = (targets.Folder() / "file").string();
+  const std::string fifo = (targets.Folder() / "fifo").string();
+  const std::string folder = (targets.Folder() / "folder").string();
+  const std::string fileText = "earlier contents";
+  std::ofstream(file, std::ios::binary) << fileText;
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  torvadex::sim::PtyPair line;
+  const struct {
+    const char* what;
+    std::string path;
+    bool opens;
+  } cases[] = {
+      {"a regular file", file, false},
+      {"a FIFO", fifo, false},
+      {"a directory", folder, false},
+      {"a pseudo-terminal", line.SlavePath(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string com = "COM" + std::to_string(kComPort);
+    folder_.emplace(json{{"AllowedSites", {"http://127.0.0.1:8765"}}, {"ComPortDevices", {{com, c.path}}}}.dump());
+    policy_ = folder_->File();
+    Start((targets.Folder() / "not-this-one").string());  // the file's mapping wins
+    Send(json{{"origin", "http://127.0.0.1:8765"}});
+    ASSERT_EQ(Receive()["opened"], true);
+    Send(json{{"id", 1}, {"put", {{"iComPort", kComPort}, {"cComData", "ABC"}}}, {"call", "SendComData"}});
+    const json answer = Receive();
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+    EXPECT_EQ(answer["properties"]["iStatus"], c.opens ? 0 : 22);
+    EXPECT_EQ(answer["properties"]["iReason"], c.opens ? 0 : 2);
+    if (c.opens) {
+      EXPECT_EQ(ReadUpTo(line.MasterFd(), 3), "ABC");
+    }
+    Stop();
+  }
+  std::ifstream written(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), fileText);
 }
 
 // A page that pipelines requests, and one that calls again as soon as an answer arrives (what

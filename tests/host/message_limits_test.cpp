@@ -29,6 +29,25 @@ TEST(MessageLimits, NestingIsCountedOutsideStringsOnly) {
   for (const auto& c : cases) EXPECT_EQ(ParseMessage(c.body).has_value(), c.parsed) << c.what;
 }
 
+// The parser would end the message at a zero byte and take what comes before it alone, while the
+// nesting check counted what comes after it: no message holds one.
+TEST(MessageLimits, AZeroByteAnywhereIsNoMessage) {
+  using namespace std::string_literals;
+  const std::string origin = R"({"origin":"https://counter.bank.example"})";
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"after the JSON", origin + '\0' + "junk"},
+      {"at the end", origin + '\0'},
+      {"before deep brackets", origin + '\0' + std::string(kDeepestNesting + 1, '[')},
+      {"inside a string", R"({"id": "a)"s + '\0' + R"(b"})"},
+      {"alone", "\0"s},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ParseMessage(c.body)) << c.what;
+  EXPECT_TRUE(ParseMessage(R"({"id": "a\u0000b"})")) << "an escaped NUL is JSON; what may hold it is the session's business";
+}
+
 TEST(MessageLimits, OnlyShortIntegersAreNumberValues) {
   const struct {
     const char* text;
@@ -72,12 +91,29 @@ TEST(MessageLimits, IdsAreNumbersOrShortStrings) {
       EXPECT_TRUE(AnswerId(message).is_null()) << c.message;
     }
   }
-  HostJson message = HostJson::object();
-  message["id"] = HostJson::string_t(kLongestId, 'x');
-  EXPECT_TRUE(HasAcceptableId(message));
-  message["id"] = HostJson::string_t(kLongestId + 1, 'x');
-  EXPECT_FALSE(HasAcceptableId(message));
-  EXPECT_TRUE(AnswerId(message).is_null());
+  // The bound counts characters, whatever their length in UTF-8.
+  const struct {
+    const char* character;
+    size_t count;
+    bool acceptable;
+  } lengths[] = {
+      {"x", kLongestId, true},
+      {"x", kLongestId + 1, false},
+      {"\u00e9", 40, true},  // 80 bytes
+      {"\u00e9", kLongestId, true},
+      {"\u00e9", kLongestId + 1, false},
+      {"\u20ac", kLongestId, true},  // 3 bytes each
+      {"\U0001F600", kLongestId, true},  // 4 bytes each
+      {"\U0001F600", kLongestId + 1, false},
+  };
+  for (const auto& l : lengths) {
+    HostJson message = HostJson::object();
+    HostJson::string_t id;
+    for (size_t i = 0; i < l.count; ++i) id += l.character;
+    message["id"] = id;
+    EXPECT_EQ(HasAcceptableId(message), l.acceptable) << l.count << " of " << l.character;
+    EXPECT_EQ(AnswerId(message).is_null(), !l.acceptable) << l.count << " of " << l.character;
+  }
 }
 
 }  // namespace

@@ -46,8 +46,22 @@ TEST(ParseComPortDevices, ReadsTheDeployersMapping) {
   for (const char* text : {"[]", R"({"ComPortDevices": ["/dev/ttyUSB0"]})", R"({"ComPortDevices": {"3": "/dev/ttyUSB0"}})",
                            R"({"ComPortDevices": {"COM0": "/dev/ttyUSB0"}})", R"({"ComPortDevices": {"com3": "/dev/ttyUSB0"}})",
                            R"({"ComPortDevices": {"COM3": "ttyUSB0"}})", R"({"ComPortDevices": {"COM3": ""}})",
-                           R"({"ComPortDevices": {"COM3": 1}})"}) {
+                           R"({"ComPortDevices": {"COM3": 1}})",
+                           // The driver would read the path up to the zero: another device.
+                           R"({"ComPortDevices": {"COM3": "/dev/ttyUSB0\u0000junk"}})",
+                           R"({"ComPortDevices": {"COM3": "/dev/ttyUSB0\u0000"}})"}) {
     EXPECT_FALSE(ParseComPortDevices(text)) << text;
+  }
+}
+
+// The parser would read up to a zero byte and take what comes before it for the whole file.
+TEST(PolicyText, AZeroByteAnywhereMakesItNoPolicy) {
+  using namespace std::string_literals;
+  for (const std::string& text : {R"({"AllowedSites": ["https://bank.example"]})"s + '\0' + "junk",
+                                  R"({"ComPortDevices": {"COM3": "/dev/ttyUSB0"}})"s + '\0',
+                                  R"({"AllowedSites": ["https://bank.ex)"s + '\0' + R"(ample"]})"}) {
+    EXPECT_FALSE(ParsePolicy(text)) << text.size();
+    EXPECT_FALSE(ParseComPortDevices(text)) << text.size();
   }
 }
 

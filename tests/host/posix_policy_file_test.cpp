@@ -50,8 +50,12 @@ TEST_F(PolicyFile, ItsDevicesStandBehindTheirComNumbers) {
   ASSERT_TRUE(LoadPolicy(mapped.File()));
   EXPECT_EQ(PosixPortPath("COM3"), "/dev/ttyUSB0");
   EXPECT_EQ(PosixPortPath("COM4"), "/dev/pts/98");
-  testing::RootPolicyFolder wrong(R"({"AllowedSites": [], "ComPortDevices": {"COM5": "ttyUSB1"}})");
-  EXPECT_FALSE(LoadPolicy(wrong.File())) << "a file with a wrong mapping is not trusted at all";
+  torvadex::testing::ScopedEnvironment before("TORVADEX_COM5", "/dev/pts/97");
+  for (const char* devices : {R"({"COM5": "ttyUSB1"})", R"({"COM5": "/dev/ttyUSB1\u0000junk"})"}) {
+    testing::RootPolicyFolder wrong(std::string(R"({"AllowedSites": [], "ComPortDevices": )") + devices + "}");
+    EXPECT_FALSE(LoadPolicy(wrong.File())) << devices << ": a file with a wrong mapping is not trusted at all";
+    EXPECT_EQ(PosixPortPath("COM5"), "/dev/pts/97") << devices << ": its mapping was applied";
+  }
 }
 
 TEST_F(PolicyFile, FileOthersCouldHaveWrittenIsRefused) {

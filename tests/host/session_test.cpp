@@ -120,20 +120,62 @@ TEST_F(HostSession, WrongRequestsChangeNothing) {
   EXPECT_EQ(Exchange({{"id", 1}, {"put", {{"iBaudRate", -32768}}}})["properties"]["iBaudRate"], -32768);
 }
 
-// An id is echoed only when it is a number or a short string: anything else is refused with a
-// null id, before a put is applied or a call made, whether the page was allowed or refused.
-TEST_F(HostSession, OnlyNumbersAndShortStringsAreEchoedAsIds) {
-  const json refusedIds[] = {json::array({1}), json{{"a", 1}}, true, std::string(65, 'x')};
-  for (const char* page : {kPage, "http://127.0.0.1:9999"}) {
-    Open();
-    Exchange({{"origin", page}});
-    for (const json& id : refusedIds) {
-      const json answer = Exchange({{"id", id}, {"put", {{"iComPort", 5}}}, {"call", "ResetPinPad"}});
-      EXPECT_TRUE(answer["id"].is_null()) << page << " " << id.dump();
-      EXPECT_TRUE(answer.contains("error")) << page << " " << id.dump();
+// A text the object would cut at a NUL character is refused whole: no put of the message is
+// applied and no call made, and the answer says so with the values the object kept.
+TEST_F(HostSession, ATextWithANulCharacterIsRefusedNeverCut) {
+  using namespace std::string_literals;
+  Open();
+  Exchange({{"origin", kPage}});
+  Exchange({{"id", 0}, {"put", {{"cComData", "before"}, {"cAccount", "before"}}}});
+  for (const char* member : {"cComData", "cAccount", "cWorkKey", "cMkey", "cInput2Data", "cComPort"}) {
+    for (const std::string& text : {"a\0b"s, "\0"s, "abc\0"s}) {
+      const json answer =
+          Exchange({{"id", 1}, {"put", {{"iComPort", 5}, {member, text}}}, {"call", "SendComData"}});
+      EXPECT_EQ(answer["id"], 1) << member;
+      EXPECT_EQ(answer["error"], kTextWithNul) << member;
+      EXPECT_EQ(answer["properties"]["iComPort"], 1) << member << ": a put of the refused message was applied";
+      EXPECT_EQ(answer["properties"]["cComData"], "before") << member;
+      EXPECT_EQ(answer["properties"]["cAccount"], "before") << member;
     }
-    for (const json& id : {json(7), json(2.5), json(std::string(64, 'x'))}) {
-      EXPECT_EQ(Exchange({{"id", id}})["id"], id) << page;
+  }
+  EXPECT_EQ(devicesMade_, 0);
+  EXPECT_EQ(port_.OpenCount(), 0);
+}
+
+// An id is echoed only when it is a number or a string of at most 64 characters: anything else
+// is refused with a null id, before a put is applied or a call made, whether the page was
+// allowed or refused, and on the diagnostics page's connection too.
+TEST_F(HostSession, OnlyNumbersAndShortStringsAreEchoedAsIds) {
+  const auto repeated = [](const std::string& character, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += character;
+    return text;
+  };
+  const json refusedIds[] = {json::array({1}), json{{"a", 1}}, true, nullptr, json::array({1, {{"a", {2}}}}),
+                             std::string(65, 'x'), std::string(100, 'x'), repeated("\u00e9", 65)};
+  const json echoedIds[] = {json(7), json(2.5), json(std::string(64, 'x')), json(repeated("\u00e9", 40)),
+                            json(repeated("\u00e9", 64))};
+  const struct {
+    const char* what;
+    json first;
+    json request;  // what the session is asked with each id
+  } sessions[] = {
+      {"an allowed page", {{"origin", kPage}}, {{"put", {{"iComPort", 5}}}, {"call", "ResetPinPad"}}},
+      {"a refused page", {{"origin", "http://127.0.0.1:9999"}}, {{"put", {{"iComPort", 5}}}, {"call", "ResetPinPad"}}},
+      {"the diagnostics page", {{"diagnostics", true}}, {{"check", 2}}},
+  };
+  for (const auto& s : sessions) {
+    Open();
+    Exchange(s.first);
+    for (const json& id : refusedIds) {
+      json request = s.request;
+      request["id"] = id;
+      const json answer = Exchange(request);
+      EXPECT_TRUE(answer["id"].is_null()) << s.what << " " << id.dump();
+      EXPECT_TRUE(answer.contains("error")) << s.what << " " << id.dump();
+    }
+    for (const json& id : echoedIds) {
+      EXPECT_EQ(Exchange({{"id", id}})["id"], id) << s.what << " " << id.dump();
     }
   }
   EXPECT_EQ(devicesMade_, 0);

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # An MSI package as a software distribution installs it, in a fresh prefix of its bitness: it
-# writes exactly the registration that DllRegisterServer writes; a malformed origin or port, or no
-# origin without ANYSITE=1, stops it with the reason and changes nothing; installed with a policy,
-# the counter example runs from each script host against the simulated devices and a page off the
+# writes exactly the registration that DllRegisterServer writes; a malformed origin or port, a
+# wildcard over a public suffix, or no origin (or no port) without ANYSITE=1 (ANYPORT=1), stops it
+# with the reason and changes nothing; installed with a policy, the package's own properties given
+# beside it adding nothing, run again with new lists it replaces the policy and its record of it
+# exactly, or refuses them and changes nothing; a repair restores every file and key it owns; the
+# counter example runs from each script host against the simulated devices and a page off the
 # list is refused; the next version upgrades it in place keeping the policy, this one can't
 # downgrade that, and removal leaves nothing (but the policy, when asked to keep it). The 64-bit
-# test also shows the 32-bit package refused on 64-bit Windows.
+# test also shows the 32-bit package refused on 64-bit Windows, ANYSITE=1 with an origin in a slot
+# writing no list, and a policy that Group Policy set letting the package install with no
+# property, that policy left as it was.
 #   msi_install_test.sh <package.msi> <win64|win32> <torvadex-sim> <source dir> <scratch dir>
 #                       <packaging build dir> <32-bit script_host.exe> [<64-bit script_host.exe>]
 set -euo pipefail
@@ -15,11 +20,22 @@ deployment_init "$5" "$arch" "$3" "$4" "$7" "${8:-}"
 readonly SITES="https://counter.bank.example;https://*.bank.example" PORTS="$READER_PORT,$PAD_PORT"
 readonly EXPECTED_SITES='https://counter.bank.example\0https://*.bank.example' EXPECTED_PORTS="$READER_PORT\\0$PAD_PORT"
 readonly INSTALL_FAILED=67  # 1603, modulo 256 under Wine
+# The properties the package sets for itself, given on the command line as an attacker would: the
+# slots its policy values are written from (upper case as they once were public, and as they are
+# now), the lists it remembers for an upgrade and the ones it reads back from there.
+readonly SMUGGLED=(TORVADEXSITE2=https://evil.example TORVADEXSITE3=https://evil.example TORVADEXPORT3=9
+                   TorvadexSite3=https://evil.example TorvadexPort3=9 TORVADEXSITES=https://evil.example
+                   TorvadexSites=https://evil.example TorvadexPorts=9 TORVADEXSITECOUNT=3 TorvadexPortCount=3)
 
 msiexec() {  # <msiexec arguments...>: the exit code, the log in $scratch/msi.log
   local code=0
   wine msiexec "$@" /qn /l*v "$(winepath -w "$scratch/msi.log")" >/dev/null 2>&1 || code=$?
   return $code
+}
+
+remembered() {  # <value name>: the package's record of the list it was given
+  wine reg query 'HKLM\SOFTWARE\Torvadex\Installer' /v "$1" $native_view 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *REG_SZ *//p"
 }
 
 installer_version() {  # a.b.c.d as the package gives it to the installer, a.b.(c * 1000 + d)
@@ -67,10 +83,13 @@ nothing_left
 # The forms themselves are policy_check.vbs's, shared with install.cmd, whose test goes through
 # them all; these show the package's launch condition stopping on each kind of refusal.
 refusals=(
-  "ALLOWEDSITES=counter.bank.example|'counter.bank.example' is not an origin"
+  "ALLOWEDSITES=counter.bank.example|'counter.bank.example' is not an origin of the form https://host[:port] or https://*.domain[:port]"
   "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
+  "ALLOWEDSITES=https://*.com ALLOWEDCOMPORTS=1|would allow every site below 'com'"
+  "ALLOWEDSITES=https://bank.example|no COM port given"
   "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
-  "|with ANYSITE=1")
+  "|with ANYSITE=1"
+  "TORVADEXSAVEDSITES=https://evil.example TorvadexSavedSites=https://evil.example|with ANYSITE=1")
 before=$(registry_snapshot)
 for case in "${refusals[@]}"; do
   IFS='|' read -r properties said <<<"$case"
@@ -83,13 +102,13 @@ for case in "${refusals[@]}"; do
 done
 if [ "$arch" = win64 ]; then
   code=0
-  msiexec /i "$(winepath -w "${msi%-x64.msi}-x86.msi")" ANYSITE=1 || code=$?
+  msiexec /i "$(winepath -w "${msi%-x64.msi}-x86.msi")" ANYSITE=1 ANYPORT=1 || code=$?
   [ "$code" -eq $INSTALL_FAILED ] || fail "the 32-bit package installed on 64-bit Windows (exit $code)"
 fi
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused install changed the registry or the program folders"
 echo "${#refusals[@]} malformed installs stopped with their reason and changed nothing"
 
-msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the install failed"
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" "${SMUGGLED[@]}" || fail "the install failed"
 [ "$(registration)" = "$expected" ] || { diff <(echo "$expected") <(registration) >&2; fail "the package's registration is not DllRegisterServer's"; }
 echo "the package registers exactly what DllRegisterServer writes"
 [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] || fail "AllowedSites is $(policy_value AllowedSites)"
@@ -99,7 +118,53 @@ for key in "${HOST_KEYS[@]}"; do
   [ -f "$(winepath -u "$manifest")" ] || fail "$key names $manifest, which is not there"
 done
 (cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the installed files do not match SHA256SUMS"
-echo "installed: the policy as given, the host's manifests for every browser, the files as listed"
+echo "installed: the policy as given and nothing of ${#SMUGGLED[@]} properties beside it, the host's manifests for every browser, the files as listed"
+
+# Run again on the installed counter: new lists replace the policy and its record exactly, the
+# sites meant to go included; refused ones change nothing. sites | ports | the other properties.
+replacements=(
+  "https://new.bank.example|7|"
+  "|5;6;7|ANYSITE=1"
+  "https://a.bank.example;https://b.bank.example:8443||ANYPORT=1")
+for case in "${replacements[@]}"; do
+  IFS='|' read -r sites ports others <<<"$case"
+  # Only lists that have entries: Wine's msiexec takes the next word for an empty property's value.
+  # shellcheck disable=SC2206 # the other properties are words
+  given=(${sites:+ALLOWEDSITES=$sites} ${ports:+ALLOWEDCOMPORTS=$ports} $others)
+  msiexec /i "$(winepath -w "$msi")" "${given[@]}" || fail "the second run with ${given[*]} failed"
+  [ "$(policy_value AllowedSites)" = "${sites//;/\\0}" ] && [ "$(policy_value AllowedComPorts)" = "${ports//;/\\0}" ] ||
+    fail "the run with '$sites' '$ports' left '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  [ "$(remembered AllowedSites)" = "$sites" ] && [ "$(remembered AllowedComPorts)" = "$ports" ] ||
+    fail "the package remembers '$(remembered AllowedSites)' '$(remembered AllowedComPorts)', not what it wrote"
+done
+before=$(registry_snapshot)
+for properties in "ALLOWEDSITES=javascript:alert(1) ALLOWEDCOMPORTS=1" "ALLOWEDSITES=https://*.co.uk ALLOWEDCOMPORTS=1" \
+                  "ALLOWEDSITES=https://bank.example"; do
+  code=0
+  # shellcheck disable=SC2086 # the properties are words
+  msiexec /i "$(winepath -w "$msi")" $properties || code=$?
+  [ "$code" -eq $INSTALL_FAILED ] || fail "the installed counter took $properties (exit $code)"
+done
+[ "$(registry_snapshot)" = "$before" ] || fail "a refused run on the installed counter changed it"
+echo "run again, the package replaced the policy exactly ${#replacements[@]} times and refused bad lists, changing nothing"
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the run with the first lists failed"
+
+# A repair puts back what is gone: files, the registration, the browsers' keys, the policy.
+before=$(registry_snapshot)
+rm "$program_files/Torvadex/torvadex.dll" "$program_files/Torvadex/com.torvadex.host.json" \
+   "$program_files/Torvadex/torvadex-host.exe"
+for view in "${views[@]}"; do
+  wine reg delete "HKCR\\CLSID\\$CLSID" /f "$view" >/dev/null
+done
+for key in "${HOST_KEYS[@]}"; do
+  wine reg delete "$key" /f $native_view >/dev/null
+done
+wine reg delete "$POLICY" /v AllowedSites /f $native_view >/dev/null
+# Wine's msiexec can't take /f with a package; Windows's installer repairs alike with these.
+msiexec /i "$(winepath -w "$msi")" REINSTALL=ALL REINSTALLMODE=amus || fail "the repair failed"
+[ "$(registry_snapshot)" = "$before" ] || { diff <(echo "$before") <(registry_snapshot) >&2; fail "the repair left the above"; }
+(cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the repaired files do not match SHA256SUMS"
+echo "a repair restored the module, the host, its manifest, the registration, the browsers' keys and the policy"
 
 counter_example_runs "$source/examples"
 page_off_the_list_refused
@@ -120,7 +185,7 @@ if arch == "x64":
     command += ["--wow-module", f"{stage}/wow/torvadex.dll"]
 subprocess.run(command, check=True)
 PY
-msiexec /i "$(winepath -w "$next")" || fail "the upgrade to $next_version failed"
+msiexec /i "$(winepath -w "$next")" "${SMUGGLED[@]}" || fail "the upgrade to $next_version failed"
 products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $native_view | tr -d '\r' |
            grep -c 'DisplayName *REG_SZ *Torvadex$' || true)
 [ "$products" -eq 1 ] || fail "$products products named Torvadex after the upgrade"
@@ -140,6 +205,24 @@ echo "the downgrade to $version was refused (exit $code)"
 if [ "$arch" = win64 ]; then
   msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
   nothing_left "$POLICY"
+  msiexec /i "$(winepath -w "$msi")" ANYSITE=1 ANYPORT=1 'TORVADEXSITE1=*' 'TorvadexSite1=*' TORVADEXPORT1=9 \
+    TORVADEXSITECOUNT=1 TorvadexPortCount=1 || fail "the install with ANYSITE=1 failed"
+  [ -z "$(policy_value AllowedSites)" ] && [ -z "$(policy_value AllowedComPorts)" ] ||
+    fail "ANYSITE=1 with slots given wrote '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  echo "ANYSITE=1 with origins and ports in the package's slots wrote no list"
+  msiexec /x "$(winepath -w "$msi")" || fail "the removal failed"
+  nothing_left "$POLICY"
+  # Group Policy's template set the policy: an assigned package, given no property, leaves it.
+  wine reg add "$POLICY" /v AllowedSites /t REG_MULTI_SZ /d 'https://counter.bank.example' /f $native_view >/dev/null
+  wine reg add "$POLICY" /v AllowedComPorts /t REG_MULTI_SZ /d "$PAD_PORT" /f $native_view >/dev/null
+  msiexec /i "$(winepath -w "$msi")" || fail "with the policy set by Group Policy, the install with no property failed"
+  [ "$(policy_value AllowedSites)" = https://counter.bank.example ] && [ "$(policy_value AllowedComPorts)" = "$PAD_PORT" ] ||
+    fail "the install changed Group Policy's policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
+  msiexec /x "$(winepath -w "$msi")" || fail "the removal failed"
+  [ "$(policy_value AllowedSites)" = https://counter.bank.example ] || fail "the removal took Group Policy's policy"
+  wine reg delete "$POLICY" /f $native_view >/dev/null
+  nothing_left "$POLICY"
+  echo "with a policy from Group Policy the package installed given no property, and left that policy"
 else
   msiexec /x "$(winepath -w "$next")" KEEPPOLICY=1 || fail "the removal failed"
   [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||

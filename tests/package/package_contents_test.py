@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the release packages carry: the ZIP and both MSI packages hold what a deployment needs,
-DEPLOYMENT.md covers policy, zones, the kill bit and the trace, and every file that a packaged
-document names is in the package that carries the document.
+DEPLOYMENT.md covers what an administrator does with the package and names nothing of the source
+tree, every file that a packaged document names is in the package that carries the document, and
+an MSI package of a test build says so in its summary information.
 
   package_contents_test.py <package.zip> <package-x86.msi> <package-x64.msi>
 """
@@ -130,6 +131,16 @@ class PackageContents(unittest.TestCase):
                 # MSI packages replace with their own install.
                 self.check_documents(files, read, described_elsewhere=ZIP_ONLY)
 
+    def test_a_test_build_says_so_in_the_msi_summary(self):
+        test_build = "-testkeys" in ZIP.name
+        for msi in (MSI_X86, MSI_X64):
+            summary = subprocess.run(["msiinfo", "suminfo", str(msi)], capture_output=True, text=True,
+                                     check=True).stdout
+            fields = {line.split(":", 1)[0]: line.split(":", 1)[1] for line in summary.splitlines() if ":" in line}
+            for field in ("Subject", "Keywords", "Comments"):
+                with self.subTest(package=msi.name, field=field):
+                    self.assertEqual("test keys" in fields[field], test_build, fields[field])
+
     def test_the_64_bit_package_also_installs_the_32_bit_module(self):
         modules = [row for row in msi_table(MSI_X64, "File") if row[2].split("|")[-1] == "torvadex.dll"]
         self.assertEqual(len(modules), 2)
@@ -142,14 +153,22 @@ class PackageContents(unittest.TestCase):
                     text = archive.read(name).decode("utf-8")
                     self.assertNotRegex(text, r"(?i)\[-?HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Torvadex")
 
-    def test_deployment_document_covers_policy_zones_kill_bit_and_trace(self):
+    def test_deployment_document_is_for_the_administrator(self):
         with zipfile.ZipFile(ZIP) as archive:
             top = archive.namelist()[0].split("/")[0]
             text = archive.read(f"{top}/DEPLOYMENT.md").decode("utf-8")
-        for topic in ("AllowedSites", "AllowedComPorts", "ALLOWEDSITES", "ANYSITE=1", "Trusted sites zone",
-                      "TraceFile", "0x400", "install.cmd", "torvadex.admx"):
+        topics = ("AllowedSites", "AllowedComPorts", "ALLOWEDSITES", "ANYSITE=1", "ANYPORT=1", "Trusted sites zone",
+                  "TraceFile", "0x400", "install.cmd", "uninstall.cmd", "torvadex.admx", "Assigned",
+                  "REINSTALL=ALL", "msiexec /x", "KEEPPOLICY=1", "Programs and Features", "SHA256SUMS",
+                  "browser-policy.reg", "pjongbobbldjdeoaelgobklfogjhikbh", "torvadex-probe", "diagnostics page",
+                  "PIN pad keys")
+        for topic in topics:
             with self.subTest(topic=topic):
                 self.assertIn(topic, text)
+        # Its reader has the package, not the source: nothing to build, no tree of the project's.
+        for source_only in ("run.sh", "build/", "cmake", "CMakeLists"):
+            with self.subTest(source_only=source_only):
+                self.assertFalse(source_only in text, f"DEPLOYMENT.md names {source_only}")
         kill_bit = [line for line in text.splitlines() if "ActiveX Compatibility" in line and "0x400" in line]
         self.assertEqual({line.split()[-1] for line in kill_bit}, {"/reg:32", "/reg:64"},
                          "the kill bit must be set in both registry views")

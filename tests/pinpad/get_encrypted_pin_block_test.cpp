@@ -134,8 +134,6 @@ TEST(GetEncryptedPinBlock, SingleDesRequests) {
        Replying(ReplyFrame(std::vector<uint8_t>(74, 0xCC)))},
       {"lowercase reply digits never appear", {}, {kV2, S(1, 2, kK1), A(1, 2), N(6), I("03")}, 0, "ABCDEF",
        Replying(ReplyFrame({0xAB, 0xCD, 0xEF}))},
-      {"unacknowledged V2 costs 1 s and does not stop the flow", {}, {kV2, S(1, 2, kK1), A(1, 2), N(6), I("03")}, 0,
-       kBlockText, Silent('V'), {{0, 1000, 1000, 1000, 1000}}, 1000},
       {"refused V2 does not stop the flow", {}, {kV2, S(1, 2, kK1), A(1, 2), N(6), I("03")}, 0, kBlockText,
        PadBehaviour{{{'V', {0x55}}}, {}}},
       {"key text of 40 characters", {.workKey = key40}, {kV2, S(1, 2, kK1), A(1, 2), N(6), I("03")}, 0, kBlockText},
@@ -180,6 +178,7 @@ TEST(GetEncryptedPinBlock, FailuresAndWhatWasSentBeforeThem) {
       {"triple DES, lowercase work key", Triple({.workKey = "0123456789abcdef"}), {}, -1, ""},
       {"work key of 201 characters", {.workKey = kKey1 + std::string(185, '0')}, {}, -1, ""},
       {"work key of 10,000 characters", {.workKey = std::string(10000, 'A')}, {}, -1, ""},
+      {"single DES, V2 unanswered: no pad there, nothing after its second", {}, {kV2}, -1, "", Silent('V'), {{0}}, 1000},
       {"single DES, master index 33", {.masterKeyId = 33}, {kV2}, -1, ""},
       {"single DES, master index -1", {.masterKeyId = -1}, {kV2}, -1, ""},
       {"single DES, master index INT_MAX", {.masterKeyId = INT_MAX}, {kV2}, -1, ""},
@@ -214,7 +213,8 @@ TEST(GetEncryptedPinBlock, FailuresAndWhatWasSentBeforeThem) {
 }
 
 // The reason of a failure is named where it happens; the answer to V2, which is never weighed,
-// is never the reason.
+// is never the reason, but its silence is. A reply that does not begin is the customer's; one
+// that stops half way is the pad's.
 TEST(GetEncryptedPinBlock, FailuresNameTheirReason) {
   using torvadex::Reason;
   const std::vector<Bytes> upToN = {kV2, S(1, 2, kK1), A(1, 2), N(6)};
@@ -227,7 +227,11 @@ TEST(GetEncryptedPinBlock, FailuresNameTheirReason) {
       {{"S refused", {}, {kV2, S(1, 2, kK1)}, -1, "", PadBehaviour{{{'S', {0x55}}}, {}}}, Reason::kDeviceFailure},
       {{"V2 refused, then S silent", {}, {kV2, S(1, 2, kK1)}, -1, "", PadBehaviour{{{'V', {0x55}}, {'S', {}}}, {}}},
        Reason::kNoAnswer},
-      {{"no reply", {}, all, -1, "", Replying({})}, Reason::kNoAnswer},
+      {{"V2 unanswered", {}, {kV2}, -1, "", Silent('V')}, Reason::kNoAnswer},
+      {{"no reply: nothing typed", {}, all, -1, "", Replying({})}, Reason::kNothingEntered},
+      {{"reply stops half way", {}, all, -1, "", Replying(B("\x02" "10" "1234"))}, Reason::kNoAnswer},
+      {{"entry count 3: no request, no reply", {.padTimes = 3}, {kV2, S(1, 2, kK1), A(1, 2), N(6), kC}, -1, ""},
+       Reason::kNoAnswer},
       {{"abort byte instead of a reply", {}, all, -1, "", Replying(B("O"))}, Reason::kCancelled},
       {{"malformed reply", {}, all, -1, "", Replying(B("\x02" "10" "12345678901234" "\x03"))}, Reason::kBadAnswer},
       {{"reply of 75 bytes", {}, all, -1, "", Replying(ReplyFrame(std::vector<uint8_t>(75, 0x11)))}, Reason::kBadAnswer},

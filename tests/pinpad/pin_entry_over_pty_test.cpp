@@ -98,7 +98,7 @@ TEST_P(SessionEntryOverPty, ReturnsThePinTypedAndNeverSendsTheKey) {
   const SessionCase& c = GetParam();
   Start("model pinpad typing=50 pin=" + c.pin);
   KnownRandom known(c.sessionKey);
-  PinPadPort knownKeyPort(*device_, known);
+  PinPadPort knownKeyPort(*device_, {}, known);
   std::array<char, PinPadPort::kPinTextBytes> first{};
   KeyRing firstKeys = Keys();
   ASSERT_EQ(knownKeyPort.ReadPin(firstKeys, c.encryptType, 0, 1, c.pinLength, first, kPortName, 9600, kTimeOut), 0);

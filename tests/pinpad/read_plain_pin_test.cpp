@@ -99,7 +99,9 @@ TEST(ReadPlainPin, Keys) {
   }
 }
 
-// Each key may take up to iTimeOut one-second tries; the entry as a whole has no limit.
+// Each key may take up to iTimeOut one-second tries; the entry as a whole has no limit. Every
+// key is the customer's (the pad acknowledges nothing of plain entry), so a wait that runs out
+// is nothing entered.
 TEST(ReadPlainPin, WaitsForEachKeySeparately) {
   struct Case {
     const char* name;
@@ -113,7 +115,7 @@ TEST(ReadPlainPin, WaitsForEachKeySeparately) {
       {"a pause just within the time-out", {{1000, "1"}, {5900, "2"}, {6000, "\r"}}, 0, "12", 6000},
       {"keys 4.5 s apart for 36 s", {{4500, "1"}, {9000, "2"}, {13500, ","}, {18000, "3"}, {22500, "4"}, {27000, "5"},
                                      {31500, "6"}, {36000, "\r"}}, 0, "3456", 36000},
-      {"the pad stops half way", {{1000, "1"}, {2000, "2"}}, -1, "", 7000},
+      {"the customer stops half way", {{1000, "1"}, {2000, "2"}}, -1, "", 7000},
       {"a pause longer than the time-out", {{1000, "1"}, {7100, "2\r"}}, -1, "", 6000},
   };
   for (const Case& c : cases) {
@@ -121,7 +123,9 @@ TEST(ReadPlainPin, WaitsForEachKeySeparately) {
     ScriptedSerialDevice device;
     for (const auto& [atMs, keys] : c.arrivals) device.ArriveAt(atMs, B(keys));
     PinArea area;
-    EXPECT_EQ(ReadPin(device, {}, area), c.result);
+    const torvadex::DeviceResult result = ReadPin(device, {}, area);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.Why(), c.result == 0 ? Reason::kNone : Reason::kNothingEntered);
     EXPECT_EQ(area.Pin(), c.pin);
     EXPECT_EQ(device.WriteTimesMs(), (std::vector<uint64_t>{0, c.closedAtMs}));
     for (const auto& read : device.Reads()) {

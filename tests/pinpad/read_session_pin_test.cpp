@@ -108,27 +108,29 @@ PadBehaviour Answering(Mode mode, const Bytes& clear, const Bytes& more = {}) {
   return PadBehaviour{{{'F', PinReply(mode, clear, more)}}, {}};
 }
 
-void RunCase(const Case& c) {
+torvadex::DeviceResult RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
   ScriptedSerialDevice device;
   PadBehaviour pad = c.pad;
   pad.answers.try_emplace('F', PinReply(c.mode, kPin1234));
   AnswerFrames(device, c.frames, pad);
   KnownRandom random(c.mode == Mode::kDes ? kSessionKey : kSessionKey3);
-  PinPadPort port(device, random);
+  PinPadPort port(device, {}, random);
   std::array<char, PinPadPort::kPinTextBytes + 8> area{};
   std::fill(area.begin() + PinPadPort::kPinTextBytes, area.end(), kGuard);
 
   KeyRing keys(kStore);
-  const int result = port.ReadPin(keys, static_cast<int>(c.mode), 0, c.padTimes, c.pinLength,
-                                  PinPadPort::PinText(area.data(), PinPadPort::kPinTextBytes), "COM2", 4800, kTimeOut);
+  const torvadex::DeviceResult result = port.ReadPin(keys, static_cast<int>(c.mode), 0, c.padTimes, c.pinLength,
+                                                     PinPadPort::PinText(area.data(), PinPadPort::kPinTextBytes), "COM2",
+                                                     4800, kTimeOut);
   EXPECT_EQ(result, c.result);
   ExpectFlowOnLine(device, c.frames, "COM2", 4800, c.timesMs, c.endMs);
   EXPECT_EQ(random.Draws(), 1) << "one fresh key per call";
   EXPECT_EQ(std::string(area.data()), c.result == 0 ? c.pin : "");
   EXPECT_EQ(area[8], 0) << "a decrypted block fills the first 8 bytes only";
   EXPECT_EQ(area[9], 0);
-  for (size_t i = PinPadPort::kPinTextBytes; i < area.size(); ++i) ASSERT_EQ(area[i], kGuard) << i;
+  for (size_t i = PinPadPort::kPinTextBytes; i < area.size(); ++i) EXPECT_EQ(area[i], kGuard) << i;
+  return result;
 }
 
 TEST(ReadSessionPinDes, Entries) {
@@ -207,6 +209,24 @@ TEST(ReadSessionPinTriple, Entries) {
   for (const Case& c : cases) RunCase(c);
 }
 
+// A pad silent to its first command is not there; silence before the reply to "F" is the
+// customer's, who typed nothing; a reply that stops half way is the pad's again.
+TEST(ReadSessionPin, SilenceNamesWhoseItWas) {
+  using torvadex::Reason;
+  const std::vector<Bytes> all1 = {kR, kS1, kA1, N(6), F("01"), kC};
+  const std::vector<Bytes> upToF3 = {kR, kV1, kM3, kS3, kA3, N(6), F("03")};
+  const std::vector<std::pair<Case, Reason>> cases = {
+      {{"mode 1, R unanswered", Mode::kDes, 1, 6, {kR}, -1, "", PadBehaviour{{{'R', {}}}, {}}}, Reason::kNoAnswer},
+      {{"mode 3, R unanswered", Mode::kTriple, 1, 6, {kR}, -1, "", PadBehaviour{{{'R', {}}}, {}}}, Reason::kNoAnswer},
+      {{"mode 1, nothing typed", Mode::kDes, 1, 6, all1, -1, "", PadBehaviour{{{'F', {}}}, {}}}, Reason::kNothingEntered},
+      {{"mode 3, nothing typed", Mode::kTriple, 1, 6, upToF3, -1, "", PadBehaviour{{{'F', {}}}, {}}},
+       Reason::kNothingEntered},
+      {{"mode 1, reply stops half way", Mode::kDes, 1, 6, all1, -1, "", PadBehaviour{{{'F', B("\x02" "10" "12")}}, {}}},
+       Reason::kNoAnswer},
+  };
+  for (const auto& [c, reason] : cases) EXPECT_EQ(RunCase(c).Why(), reason) << c.name;
+}
+
 // Acknowledgements are awaited iTimeOut seconds each, "M" a fixed 20; each byte of the reply
 // gets one-second tries.
 TEST(ReadSessionPin, Waits) {
@@ -223,7 +243,7 @@ TEST(ReadSessionPin, Waits) {
                              : std::vector<Bytes>{kR, kV1, kM3, kS3, kA3, N(6), F("03"), kC};
     AnswerFrames(device, frames, Answering(c.mode, kPin1234));
     KnownRandom random(c.mode == Mode::kDes ? kSessionKey : kSessionKey3);
-    PinPadPort port(device, random);
+    PinPadPort port(device, {}, random);
     std::array<char, PinPadPort::kPinTextBytes> area{};
     KeyRing keys(kStore);
     ASSERT_EQ(port.ReadPin(keys, static_cast<int>(c.mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), 0);
@@ -239,7 +259,7 @@ TEST(ReadSessionPin, FailedRandomSourceSendsNothing) {
     SCOPED_TRACE(static_cast<int>(mode));
     ScriptedSerialDevice device;
     KnownRandom broken({}, true);
-    PinPadPort port(device, broken);
+    PinPadPort port(device, {}, broken);
     std::array<char, PinPadPort::kPinTextBytes> area{};
     KeyRing keys(kStore);
     EXPECT_EQ(port.ReadPin(keys, static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
@@ -254,7 +274,7 @@ TEST(ReadSessionPin, PortThatCannotBeOpenedFailsAtTheReset) {
     ScriptedSerialDevice device;
     device.RefuseOpen();
     KnownRandom random(kSessionKey3);
-    PinPadPort port(device, random);
+    PinPadPort port(device, {}, random);
     std::array<char, PinPadPort::kPinTextBytes> area{};
     KeyRing keys(kStore);
     EXPECT_EQ(port.ReadPin(keys, static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
@@ -277,7 +297,7 @@ TEST(ReadSessionPin, KeyNotInstalledSendsNothing) {
     SCOPED_TRACE(name);
     ScriptedSerialDevice device;
     KnownRandom random(kSessionKey3);
-    PinPadPort port(device, random);
+    PinPadPort port(device, {}, random);
     const torvadex::testing::HeldKeyStore store = torvadex::testing::BankKeyStore(c.missing);
     KeyRing keys(store);
     std::array<char, PinPadPort::kPinTextBytes> area{};
@@ -295,7 +315,7 @@ TEST(ReadSessionPin, KeyNotInstalledSendsNothing) {
   ScriptedSerialDevice device;
   AnswerFrames(device, {kR, kS1, kA1, N(6), F("01"), kC}, Answering(Mode::kDes, kPin1234));
   KnownRandom random(kSessionKey);
-  PinPadPort port(device, random);
+  PinPadPort port(device, {}, random);
   const torvadex::testing::HeldKeyStore onlyMaster{{PadKey::kDefaultMasterKey, kMaster}};
   KeyRing keys(onlyMaster);
   std::array<char, PinPadPort::kPinTextBytes> area{};

@@ -5,21 +5,25 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "serial/port_busy.h"
 #include "serial/serial_link.h"
 #include "sim/pty_pair.h"
 #include "tests/serial/port_test_helpers.h"
@@ -126,7 +130,7 @@ TEST_F(PosixSerialDeviceTest, EveryByteValuePassesUnchangedBothWays) {
 
     SendFromDevice(all);
     Bytes got(all.size());
-    EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 3000}), all.size());
+    EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 3000}, {}), all.size());
     EXPECT_EQ(got, all);
     EXPECT_TRUE(ReadUpTo(pty_.MasterFd(), 1, 100).empty()) << "the port echoed what it received";
     device_->Close();
@@ -171,7 +175,7 @@ TEST_F(PosixSerialDeviceTest, BytesWaitingBeforeTheOpenAreDiscarded) {
   SendFromDevice({'n', 'e', 'w'});
 
   Bytes got(3);
-  EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 1000}), got.size());
+  EXPECT_EQ(device_->Read(got.data(), got.size(), {kGapMs, 1000}, {}), got.size());
   EXPECT_EQ(got, (Bytes{'n', 'e', 'w'}));
 }
 
@@ -220,7 +224,7 @@ TEST_F(PosixSerialDeviceTest, ReadEndsAtItsTotalLimitOrAtTheGapAfterAByte) {
       }
     });
     Bytes got(c.count);
-    const size_t received = device_->Read(got.data(), got.size(), c.timeouts);
+    const size_t received = device_->Read(got.data(), got.size(), c.timeouts, {});
     const milliseconds took = Since(start);
     device.join();
 
@@ -238,11 +242,56 @@ TEST_F(PosixSerialDeviceTest, ReadWithoutTotalTakesWhatWaitsAndDoesNotWait) {
 
   Bytes got(5);
   const Clock::time_point start = Clock::now();
-  got.resize(device_->Read(got.data(), got.size(), {kGapMs, 0}));
+  got.resize(device_->Read(got.data(), got.size(), {kGapMs, 0}, {}));
   EXPECT_EQ(got, (Bytes{'A', 'B'}));
   uint8_t byte = 0;
-  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 0}), 0u);
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 0}, {}), 0u);
   EXPECT_LE(Since(start), kLateTolerance);
+}
+
+// A stop requested from another thread wakes the read's poll() through the descriptor beside
+// the port: the read ends soon after, with the bytes that came before it, however long its own
+// limits are; a stop requested before the read ends it at once. Writes are never stopped.
+TEST_F(PosixSerialDeviceTest, StopFromAnotherThreadEndsTheRead) {
+  struct Case {
+    const char* name;
+    Bytes before;        // sent by the device before the read
+    bool stoppedBefore;  // the stop is requested before the read begins, else 200 ms into it
+    size_t expectReceived;
+  };
+  const std::vector<Case> cases = {
+      {"a silent line", {}, false, 0},
+      {"bytes before the stop are kept", {'A'}, false, 1},
+      {"already stopped: no wait, and what waits stays", {'B'}, true, 0},
+  };
+  constexpr ReadTimeouts kLongerThanAnyTest{60000, 60000};
+  OpenPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.before.empty()) {
+      SendFromDevice(c.before);
+      AwaitInPortBuffer();
+    }
+    std::stop_source stop;
+    if (c.stoppedBefore) stop.request_stop();
+    Clock::time_point stoppedAt = Clock::now();
+    std::thread stopper([&] {
+      if (c.stoppedBefore) return;
+      std::this_thread::sleep_for(milliseconds(200));
+      stoppedAt = Clock::now();
+      stop.request_stop();
+    });
+    Bytes got(2);
+    const size_t received = device_->Read(got.data(), got.size(), kLongerThanAnyTest, stop.get_token());
+    const Clock::time_point returnedAt = Clock::now();
+    stopper.join();
+    EXPECT_EQ(received, c.expectReceived);
+    EXPECT_LE(returnedAt - stoppedAt, kLateTolerance) << "the stop did not end the wait";
+    ::tcflush(observer_.get(), TCIFLUSH);
+  }
+  const Bytes ping = {'O', 'K'};
+  EXPECT_EQ(device_->Write(ping.data(), ping.size(), kWriteLimitMs), ping.size());
+  EXPECT_EQ(ReceiveAtDevice(ping.size()), ping);
 }
 
 TEST_F(PosixSerialDeviceTest, SecondOpenOfTheSamePortFailsUntilTheFirstCloses) {
@@ -279,7 +328,7 @@ TEST_F(PosixSerialDeviceTest, HangUpEndsReadsAndWrites) {
 
   uint8_t byte = 0;
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}), 0u);
+  EXPECT_EQ(device_->Read(&byte, 1, {kGapMs, 2000}, {}), 0u);
   EXPECT_LE(Since(start), milliseconds(2000) + kLateTolerance);
   const Bytes text = {'A', 'B', 'C'};
   EXPECT_LT(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
@@ -320,19 +369,60 @@ TEST_F(PosixSerialDeviceTest, WriteOnAHeldLineEndsAtItsLimit) {
   EXPECT_LE(took, milliseconds(kLimitMs) + kLateTolerance);
 }
 
-TEST_F(PosixSerialDeviceTest, DeviceThatIsNoTerminalStaysUsable) {
-  char path[] = "/tmp/torvadex-serial-XXXXXX";
-  const UniqueFd file(::mkstemp(path));
-  ASSERT_TRUE(file);
-  ScopedEnvironment mapping("TORVADEX_COM6", path);
+// Only a terminal takes a port's bytes: whatever else a COM number is mapped to is not opened
+// for them, is left as it was, and is not taken for a port held by another program.
+TEST(PosixSerialDeviceOpen, OpensOnlyATerminalWhateverTheNameLeadsTo) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("torvadex-serial-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder");
+  const std::string file = (dir / "file").string();
+  const std::string fifo = (dir / "fifo").string();
+  const std::string link = (dir / "link").string();
+  const std::string fileText = "earlier contents";
+  std::ofstream(file, std::ios::binary) << fileText;
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Someone holds the file's lock, as a second opener holds a port's.
+  const UniqueFd fileHolder(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(fileHolder.get(), LOCK_EX | LOCK_NB), 0);
+  PtyPair pty;
 
-  ASSERT_TRUE(device_->Open("COM6", 9600));
-  const Bytes text = {'A', 'B', 'C'};
-  EXPECT_EQ(device_->Write(text.data(), text.size(), kWriteLimitMs), text.size());
-  device_->Close();
-  std::ifstream written(path, std::ios::binary);
-  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(written), {}), text);
-  std::remove(path);
+  const struct {
+    const char* what;
+    std::string path;
+    bool throughLink;
+    bool opens;
+  } cases[] = {
+      {"a regular file", file, false, false},
+      {"a FIFO", fifo, false, false},
+      {"a directory", (dir / "folder").string(), false, false},
+      {"a character device that is no terminal", "/dev/null", false, false},
+      {"a link to a regular file", file, true, false},
+      {"a pseudo-terminal", pty.SlavePath(), false, true},
+      {"a link to a pseudo-terminal, as /dev/serial/by-id has them", pty.SlavePath(), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(link);
+    if (c.throughLink) std::filesystem::create_symlink(c.path, link);
+    const std::string mapped = c.throughLink ? link : c.path;
+    const ScopedEnvironment mapping("TORVADEX_COM6", mapped);
+    const std::unique_ptr<SerialDevice> device = MakeSystemSerialDevice();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(device->Open("COM6", 9600), c.opens);
+    EXPECT_LE(Since(start), kLateTolerance) << "the open waited";
+    const Bytes text = {'A', 'B', 'C'};
+    EXPECT_EQ(device->Write(text.data(), text.size(), kWriteLimitMs), c.opens ? text.size() : 0u);
+    if (c.opens) {
+      EXPECT_EQ(ReadUpTo(pty.MasterFd(), text.size(), kArrivalLimitMs), text);
+    }
+    device->Close();
+    if (!c.opens) {
+      EXPECT_FALSE(torvadex::PortHeldElsewhere("COM6"));
+    }
+  }
+  std::ifstream written(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), fileText);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PosixSerialDevicePortNames, PortThatNamesNoDeviceFailsEverythingAtOnce) {

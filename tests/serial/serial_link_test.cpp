@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,9 @@ TEST_F(SerialLinkTest, WriteSendsTheTextUpToItsZeroByteAndComparesThatLength) {
   }
 }
 
-// Every write carries a limit from its length and Open's rate: twice the line time at ten bits
-// a byte, and two seconds of grace.
-TEST(WriteTimeout, IsTwiceTheLineTimeAndTwoSeconds) {
+// Every write carries a limit from its length and Open's rate: for each byte twice its line time
+// at ten bits, rounded up to whole milliseconds, and two seconds of grace.
+TEST(WriteTimeout, IsTwiceEachBytesLineTimeInWholeMillisecondsAndTwoSeconds) {
   struct Case {
     const char* name;
     size_t bytes;
@@ -144,11 +145,16 @@ TEST(WriteTimeout, IsTwiceTheLineTimeAndTwoSeconds) {
   const std::vector<Case> cases = {
       {"nothing", 0, 9600, 2000},
       {"one byte at 9600, rounded up", 1, 9600, 2003},
-      {"960 bytes at 9600: two seconds of line time", 960, 9600, 4000},
-      {"a megabyte at 9600", 1 << 20, 9600, 2000 + 2184534},
-      {"1,000 bytes at 110", 1000, 110, 2000 + 181819},
-      {"rate 0 counts as 110", 10, 0, 3819},
-      {"negative rate counts as 110", 10, -28672, 3819},
+      {"each byte rounded up alone: 40 at 9600 are 3 ms each", 40, 9600, 2120},
+      {"960 bytes at 9600", 960, 9600, 2000 + 2880},
+      {"a byte at 19200", 1, 19200, 2002},
+      {"a byte at 20000: exactly 1 ms", 1, 20000, 2001},
+      {"a byte at 32767", 1, 32767, 2001},
+      {"a megabyte at 9600", 1 << 20, 9600, 2000 + 3 * (1 << 20)},
+      {"1,000 bytes at 110", 1000, 110, 2000 + 182000},
+      {"a byte at 1 baud", 1, 1, 22000},
+      {"rate 0 counts as 110", 10, 0, 3820},
+      {"negative rate counts as 110", 10, -28672, 3820},
       {"more than 49 days is cut to that", size_t{1} << 28, 1, UINT32_MAX - 1},
   };
   for (const Case& c : cases) {
@@ -170,10 +176,10 @@ TEST_F(SerialLinkTest, WriteOnAHeldLineEndsAtItsTimeOut) {
   };
   const std::vector<Case> cases = {
       {"let go within the limit", 9600, 1500, 0, 1500, B("ABC")},
-      {"let go at the limit", 9600, 2007, 0, 2007, B("ABC")},
-      {"let go a millisecond later", 9600, 2008, -1, 2007, B("")},
-      {"held for good", 9600, ScriptedSerialDevice::kForever, -1, 2007, B("")},
-      {"held for good at 1200 baud", 1200, ScriptedSerialDevice::kForever, -1, 2050, B("")},
+      {"let go at the limit", 9600, 2009, 0, 2009, B("ABC")},
+      {"let go a millisecond later", 9600, 2010, -1, 2009, B("")},
+      {"held for good", 9600, ScriptedSerialDevice::kForever, -1, 2009, B("")},
+      {"held for good at 1200 baud", 1200, ScriptedSerialDevice::kForever, -1, 2051, B("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +367,89 @@ TEST_F(SerialLinkTest, CloseReleasesThePortOnceAndLeavesTheLinkNotOpen) {
   link_.Open("COM1", 9600);  // a closed link can be opened again
   EXPECT_TRUE(link_.IsOpen());
   EXPECT_TRUE(device_.IsOpen());
+}
+
+// A stop requested while a read waits ends that read at that moment, cancelled; every read
+// after it fails at once without reaching the driver, while writes still go whole, for the
+// ending an operation gives its device. A stop of another call's source moves no read.
+TEST(SerialLinkStop, EndsTheWaitAndEveryReadAfterItButNoWrite) {
+  struct Case {
+    const char* name;
+    int tries;             // ReadByte's, where the wait is one
+    uint64_t stopAtMs;
+    bool ownToken;         // the link holds the token of the source that is stopped
+    int expectResult;
+    torvadex::Reason expectReason;
+    uint64_t expectEndMs;
+    size_t expectReads;
+  };
+  using torvadex::Reason;
+  const std::vector<Case> cases = {
+      {"in the middle of a 20-second wait", 0, 7250, true, -1, Reason::kCancelled, 7250, 1},
+      {"in the third of five tries: no later try", 5, 2400, true, -1, Reason::kCancelled, 2400, 3},
+      {"at the moment the byte would come: the stop goes first", 0, 9000, true, -1, Reason::kCancelled, 9000, 1},
+      {"another call's stop", 0, 7250, false, 0, Reason::kNone, 9000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerialDevice device;
+    device.ArriveAt(9000, B("\xaa"));
+    std::stop_source ours;
+    std::stop_source other;
+    device.RequestStopAt(c.stopAtMs, c.ownToken ? ours : other);
+    SerialLink link(device, ours.get_token());
+    link.Open("COM1", 9600);
+
+    uint8_t byte = 0;
+    const torvadex::DeviceResult result = c.tries > 0 ? link.ReadByte(&byte, c.tries) : link.Read(&byte, 1, 20);
+    EXPECT_EQ(result, c.expectResult);
+    EXPECT_EQ(result.Why(), c.expectReason);
+    EXPECT_EQ(device.NowMs(), c.expectEndMs);
+    EXPECT_EQ(device.Reads().size(), c.expectReads);
+    EXPECT_EQ(link.StopRequested(), c.ownToken);
+    if (!c.ownToken) continue;
+
+    EXPECT_EQ(link.Read(&byte, 1, 20).Why(), Reason::kCancelled);
+    EXPECT_EQ(link.ReadByte(&byte, 20).Why(), Reason::kCancelled);
+    EXPECT_EQ(link.ReadByte(&byte, 0).Why(), Reason::kCancelled);
+    EXPECT_EQ(device.Reads().size(), c.expectReads) << "no read reached the driver after the stop";
+    EXPECT_EQ(link.Write("\x1bR"), 0);
+    EXPECT_EQ(device.Writes().back(), B("\x1bR"));
+    EXPECT_EQ(device.NowMs(), c.expectEndMs) << "nothing waited";
+  }
+}
+
+// A stop that comes while a write waits on a held line cuts nothing: the write goes whole when
+// the line is let go, and only the read after it ends, at once.
+TEST(SerialLinkStop, AWriteGoesWholeWhateverTheStop) {
+  ScriptedSerialDevice device;
+  device.HoldLineUntil(1500);
+  std::stop_source source;
+  device.RequestStopAt(700, source);
+  SerialLink link(device, source.get_token());
+  link.Open("COM1", 9600);
+  EXPECT_EQ(link.Write("\x1bS0103"), 0);
+  EXPECT_EQ(device.Sent(), B("\x1bS0103"));
+  EXPECT_TRUE(link.StopRequested());
+  uint8_t byte = 0;
+  EXPECT_EQ(link.Read(&byte, 1, 20).Why(), torvadex::Reason::kCancelled);
+  EXPECT_EQ(device.NowMs(), 1500u);
+}
+
+// Asked before the read, the stop keeps it from the driver; a link that is not open still says
+// so first.
+TEST(SerialLinkStop, RequestedBeforeAReadKeepsItFromTheDriver) {
+  ScriptedSerialDevice device;
+  device.ArriveAt(0, B("\xaa"));
+  std::stop_source source;
+  source.request_stop();
+  SerialLink link(device, source.get_token());
+  uint8_t byte = 0;
+  EXPECT_EQ(link.Read(&byte, 1, 5).Why(), torvadex::Reason::kNoPort);
+  link.Open("COM1", 9600);
+  EXPECT_EQ(link.Read(&byte, 1, 5).Why(), torvadex::Reason::kCancelled);
+  EXPECT_TRUE(device.Reads().empty());
+  EXPECT_EQ(byte, 0);
 }
 
 TEST(SerialLinkLifetime, DestructorReleasesThePort) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -87,23 +88,37 @@ TEST(Win32WriteTimeout, SetsTheTwoWriteFieldsAndKeepsTheReadOnes) {
   struct Case {
     const char* name;
     uint32_t totalMs;
+    size_t bytes;
+    uint32_t msPerByte;
+    DWORD expectMultiplier;
     DWORD expectConstant;
   };
   const std::vector<Case> cases = {
-      {"two seconds", 2000, 2000},
-      {"the longest", MAXDWORD - 1, MAXDWORD - 1},
+      // The link's limits at one rate: the fields are the same whatever the length.
+      {"one byte at 9600", 2003, 1, 3, 3, 2000},
+      {"forty bytes at 9600", 2120, 40, 3, 3, 2000},
+      {"a limit of another rule keeps its total", 2500, 40, 3, 3, 2380},
+      {"nothing to write", 2000, 0, 3, 3, 2000},
+      // A limit that the bytes' share alone would pass goes whole into the constant.
+      {"the share reaching the total", 120, 40, 3, 0, 120},
+      {"the share past the total", 500, 4 << 20, 3, 0, 500},
+      {"the longest", MAXDWORD - 1, size_t{1} << 28, 20000, 0, MAXDWORD - 1},
       // A constant of 0 with multiplier 0 would mean "no write limit at all".
-      {"none becomes the shortest", 0, 1},
+      {"none becomes the shortest", 0, 5, 3, 0, 1},
+      {"none with nothing to write", 0, 0, 3, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     COMMTIMEOUTS settings{50, 5, 500, 7, 70};
-    ApplyWriteTimeout(settings, c.totalMs);
+    ApplyWriteTimeout(settings, c.totalMs, c.bytes, c.msPerByte);
     EXPECT_EQ(settings.ReadIntervalTimeout, 50u);
     EXPECT_EQ(settings.ReadTotalTimeoutMultiplier, 5u);
     EXPECT_EQ(settings.ReadTotalTimeoutConstant, 500u);
-    EXPECT_EQ(settings.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(settings.WriteTotalTimeoutMultiplier, c.expectMultiplier);
     EXPECT_EQ(settings.WriteTotalTimeoutConstant, c.expectConstant);
+    // What the driver waits for: the multiplier for each byte and the constant.
+    EXPECT_EQ(uint64_t{settings.WriteTotalTimeoutMultiplier} * c.bytes + settings.WriteTotalTimeoutConstant,
+              std::max<uint64_t>(c.totalMs, 1));
   }
 }
 

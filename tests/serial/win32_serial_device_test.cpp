@@ -9,7 +9,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/serial_link.h"
@@ -50,7 +52,7 @@ TEST(Win32SerialDevice, EveryByteValuePassesUnchangedBothWays) {
 
   EXPECT_EQ(device.Write(all.data(), all.size(), kWriteLimitMs), all.size());
   Bytes got(all.size());
-  EXPECT_EQ(device.Read(got.data(), got.size(), {kGapMs, 5000}), all.size());
+  EXPECT_EQ(device.Read(got.data(), got.size(), {kGapMs, 5000}, {}), all.size());
   EXPECT_EQ(got, all);
   device.Close();
 
@@ -122,6 +124,43 @@ TEST(Win32SerialDevice, PortNamesNeverReachFilesOfTheCurrentFolder) {
     EXPECT_FALSE(device.Open(name, 9600));
     EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES) << "the open created a file";
   }
+}
+
+// A read that a stop may end: nothing ends a synchronous handle's wait from another thread, so
+// such a read goes in slices, and a stop from another thread ends it within one (the tolerance
+// covers the slice); its bytes are those of one read.
+TEST(Win32SerialDeviceStop, AStopFromAnotherThreadEndsAWaitingRead) {
+  SimulatedDevice simulated(kComNumber, "delay 3000");
+  Win32SerialDevice device;
+  ASSERT_TRUE(device.Open(kPort, 9600));
+  std::stop_source stop;
+  Clock::time_point stoppedAt;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    stoppedAt = Clock::now();
+    stop.request_stop();
+  });
+  uint8_t byte = 0;
+  EXPECT_EQ(device.Read(&byte, 1, {kGapMs, 60000}, stop.get_token()), 0u);
+  const Clock::time_point returnedAt = Clock::now();
+  stopper.join();
+  EXPECT_LE(returnedAt - stoppedAt, kLateTolerance) << "the stop did not end the wait";
+  EXPECT_FALSE(device.Broken()) << "a stopped read is no failed port";
+  device.Close();
+}
+
+TEST(Win32SerialDeviceStop, AReadThatMayBeStoppedDeliversAsOneRead) {
+  SimulatedDevice simulated(kComNumber, "expect 47; delay 200; send 6E 65; delay 400; send 77");
+  Win32SerialDevice device;
+  ASSERT_TRUE(device.Open(kPort, 9600));
+  const uint8_t go = 'G';
+  ASSERT_EQ(device.Write(&go, 1, kWriteLimitMs), 1u);
+  std::stop_source stop;
+  Bytes got(3);
+  EXPECT_EQ(device.Read(got.data(), got.size(), {kGapMs, 5000}, stop.get_token()), got.size());
+  EXPECT_EQ(std::string(got.begin(), got.end()), "new");
+  device.Close();
+  EXPECT_TRUE(simulated.Succeeded()) << simulated.Reason();
 }
 
 }  // namespace

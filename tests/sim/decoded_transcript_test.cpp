@@ -74,7 +74,11 @@ const Case kCases[] = {
      "2 control fetch PIN, entry 0 mode 1\n3 device incomplete reply frame <6 characters>\n4 control clear\n"},
     {"pad_reply_whose_length_field_disagrees", DecodedProtocol::kPinPad,
      {Rx(0, "\x1b" "F01\r\n"), Tx(1, "\x02" "1012345678901234\x03")},
-     "0 control fetch PIN, entry 0 mode 1\n1 device reply frame <14 characters>, length field 16\n"},
+     "0 control fetch PIN, entry 0 mode 1\n1 device reply frame <14 characters>, length field disagrees\n"},
+    {"pad_reply_without_a_length_field", DecodedProtocol::kPinPad,
+     {Rx(0, "\x1b" "F01\r\n"), Tx(1, "\x02" "xy12\x03"), Rx(2, "\x1b" "F01\r\n"), Tx(3, "\x02\x03")},
+     "0 control fetch PIN, entry 0 mode 1\n1 device reply frame <4 characters>, no length field\n"
+     "2 control fetch PIN, entry 0 mode 1\n3 device reply frame <0 characters>, no length field\n"},
     // A plain entry is one line that says how it ended: no key, no count, whatever comes first.
     {"pad_plain_entry_escape_form", DecodedProtocol::kPinPad,
      {Rx(0, "\x1bI"), Tx(10, "12"), Tx(11, ",3#4\r"), Rx(20, "\x1bR")},

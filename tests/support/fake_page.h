@@ -22,10 +22,13 @@ enum FakePageKind {
   FAKE_PAGE_FRAME_BROWSER = 3,
 };
 
-// A new site (one reference) whose page reports address; null when memory runs out.
-IUnknown* CreateFakePageSite(const wchar_t* address, enum FakePageKind kind);
-// The same for a frame at address inside a top page at top.
-IUnknown* CreateFakeFramePageSite(const wchar_t* address, const wchar_t* top, enum FakePageKind kind);
+// A new site (one reference) whose calling document is at address, in the frame of a browser
+// whose location is top; null when memory runs out. The document's frame is held by the frames
+// at holders[0], holders[0]'s by holders[1], and so on (holderCount of them): the last is the
+// top frame, whose parent window is its own, as is the calling document's with no holder. A
+// null holder is a frame whose document its window withholds, as one of another origin.
+IUnknown* CreateFakePageSite(const wchar_t* address, const wchar_t* const* holders, size_t holderCount,
+                             const wchar_t* top, enum FakePageKind kind);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "tests/support/scripted_serial_device.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace torvadex::testing {
 
@@ -14,6 +15,18 @@ void ScriptedSerialDevice::ArriveAt(uint64_t atMs, const Bytes& bytes) { Schedul
 
 void ScriptedSerialDevice::AnswerWrite(size_t writeIndex, const Bytes& bytes, uint64_t delayMs, uint64_t gapMs) {
   answers_[writeIndex] = Answer{bytes, delayMs, gapMs};
+}
+
+void ScriptedSerialDevice::RequestStopAt(uint64_t atMs, std::stop_source source) {
+  stop_ = ScheduledStop{atMs, std::move(source)};
+}
+
+bool ScriptedSerialDevice::StopDueBy(uint64_t atMs) {
+  if (!stop_ || stop_->atMs > atMs) return false;
+  nowMs_ = std::max(nowMs_, stop_->atMs);
+  stop_->source.request_stop();
+  stop_.reset();
+  return true;
 }
 
 void ScriptedSerialDevice::Schedule(uint64_t atMs, const Bytes& bytes, uint64_t gapMs) {
@@ -51,6 +64,7 @@ size_t ScriptedSerialDevice::Write(const uint8_t* data, size_t length, uint32_t 
     } else {
       nowMs_ = heldUntilMs_;
     }
+    StopDueBy(nowMs_);  // asked for while the write waited, which goes on to its end all the same
   }
   writes_.emplace_back(data, data + accepted);
   writeTimesMs_.push_back(nowMs_);
@@ -60,7 +74,7 @@ size_t ScriptedSerialDevice::Write(const uint8_t* data, size_t length, uint32_t 
   return accepted;
 }
 
-size_t ScriptedSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) {
+size_t ScriptedSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) {
   ReadCall call{count, timeouts, nowMs_, nowMs_, 0};
   if (!open_) {
     reads_.push_back(call);
@@ -68,19 +82,21 @@ size_t ScriptedSerialDevice::Read(uint8_t* buffer, size_t count, ReadTimeouts ti
   }
   const uint64_t deadline = nowMs_ + timeouts.totalMs;
   size_t received = 0;
-  while (received < count && !incoming_.empty()) {
-    const auto next = incoming_.begin();
-    uint64_t limit = deadline;
-    if (received > 0) limit = std::min(limit, nowMs_ + timeouts.intervalMs);
-    if (next->first > std::max(limit, nowMs_)) break;
-    nowMs_ = std::max(nowMs_, next->first);
-    buffer[received++] = next->second;
-    incoming_.erase(next);
-  }
-  if (received < count) {
+  while (received < count && !stop.stop_requested()) {
     uint64_t end = deadline;
     if (received > 0) end = std::min(end, nowMs_ + timeouts.intervalMs);
-    nowMs_ = std::max(nowMs_, end);
+    end = std::max(end, nowMs_);
+    const bool byteInTime = !incoming_.empty() && incoming_.begin()->first <= end;
+    const uint64_t nextMs = byteInTime ? std::max(nowMs_, incoming_.begin()->first) : end;
+    // A stop for another call's token moves the clock and leaves this read waiting.
+    if (StopDueBy(nextMs) && stop.stop_requested()) break;
+    if (!byteInTime) {
+      nowMs_ = end;
+      break;
+    }
+    nowMs_ = nextMs;
+    buffer[received++] = incoming_.begin()->second;
+    incoming_.erase(incoming_.begin());
   }
   call.endMs = nowMs_;
   call.received = received;

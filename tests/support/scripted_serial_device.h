@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes B(const std::string& text);
 
 // A serial device that follows a script in virtual time. Writes take no time unless the line is
-// held; a read advances the clock to the arrival of the bytes it takes, or to the moment its
-// time-out would expire, so tests assert waits exactly and never sleep.
+// held; a read advances the clock to the arrival of the bytes it takes, to the moment its
+// time-out would expire, or to the moment its stop is requested, so tests assert waits exactly
+// and never sleep.
 class ScriptedSerialDevice : public SerialDevice {
  public:
   struct ReadCall {
@@ -39,6 +42,10 @@ class ScriptedSerialDevice : public SerialDevice {
   // The answer to the write with this index (0 = the first write after Open), arriving
   // delayMs after that write, one byte after another with gapMs between them.
   void AnswerWrite(size_t writeIndex, const Bytes& bytes, uint64_t delayMs = 0, uint64_t gapMs = 0);
+  // Another thread asking for a stop, in virtual time: source is asked to stop once the clock
+  // reaches atMs. A read that holds its token ends then, before a byte due at that moment; a
+  // held write goes on to its end.
+  void RequestStopAt(uint64_t atMs, std::stop_source source);
 
   // Observation.
   uint64_t NowMs() const { return nowMs_; }
@@ -55,7 +62,7 @@ class ScriptedSerialDevice : public SerialDevice {
   // SerialDevice.
   bool Open(const char* portName, int32_t baudRate) override;
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override;
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override;
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override;
   void Close() override;
 
  private:
@@ -65,6 +72,9 @@ class ScriptedSerialDevice : public SerialDevice {
     uint64_t gapMs;
   };
   void Schedule(uint64_t atMs, const Bytes& bytes, uint64_t gapMs);
+  // Asks for the scheduled stop when it is due by atMs, moving the clock to its moment; true
+  // when it was asked for.
+  bool StopDueBy(uint64_t atMs);
 
   bool refuseOpen_ = false;
   size_t writeLimit_ = SIZE_MAX;
@@ -81,6 +91,11 @@ class ScriptedSerialDevice : public SerialDevice {
   std::vector<uint64_t> writeTimesMs_;
   std::vector<uint32_t> writeTimeoutsMs_;
   std::vector<ReadCall> reads_;
+  struct ScheduledStop {
+    uint64_t atMs;
+    std::stop_source source;
+  };
+  std::optional<ScheduledStop> stop_;
 };
 
 }  // namespace torvadex::testing

@@ -15,8 +15,8 @@ class SerialDeviceProxy : public SerialDevice {
   size_t Write(const uint8_t* data, size_t length, uint32_t timeoutMs) override {
     return target_.Write(data, length, timeoutMs);
   }
-  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts) override {
-    return target_.Read(buffer, count, timeouts);
+  size_t Read(uint8_t* buffer, size_t count, ReadTimeouts timeouts, const std::stop_token& stop) override {
+    return target_.Read(buffer, count, timeouts, stop);
   }
   bool Broken() const override { return target_.Broken(); }
   void Close() override { target_.Close(); }

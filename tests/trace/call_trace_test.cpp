@@ -90,11 +90,13 @@ class CallTraceTest : public ::testing::Test {
     runner_->Start();
   }
 
-  // One traced call through a device object of its own, as the method frame makes them.
+  // One traced call through a device object of its own, as the method frame makes them, on the
+  // system's serial device unless another is given.
   template <typename Device, typename Operation>
-  DeviceResult Traced(const char* method, const Operation& operation, const char* port = kPort) {
+  DeviceResult Traced(const char* method, const Operation& operation, const char* port = kPort,
+                      std::unique_ptr<SerialDevice> watched = MakeSystemSerialDevice()) {
     CallTrace trace(method, port);
-    const std::unique_ptr<SerialDevice> device = trace.Watch(MakeSystemSerialDevice());
+    const std::unique_ptr<SerialDevice> device = trace.Watch(std::move(watched));
     DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     {
       Device object(*device);
@@ -190,20 +192,22 @@ TEST_F(CallTraceTest, EveryReaderCallIsTracedWithoutItsSecrets) {
 
 // Plain entry is one line with its outcome, whatever the pad sends before, between and after the
 // keys: no line per key, and no digit in any form (a reply frame's length field is two digits):
-// every line is one of the few that carry no key.
+// every line is one of the few that carry no key. The call's line names how it failed: a
+// customer who stopped typing entered nothing.
 TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
   const struct {
     const char* what;
     std::string sent;
     const char* outcome;
+    std::string call;
   } cases[] = {
-      {"keys", "1234\r", "ended by the enter key"},
-      {"STX first", "\x02" "12\x03", "ended by the enter key"},
-      {"STX between", "12\x02" "34\r", "ended by the enter key"},
-      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key"},
-      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key"},
-      {"cancelled", "\x02" "12O", "cancelled (abort)"},
-      {"no enter", "\x02" "12", "ended without the enter key"},
+      {"keys", "1234\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"STX first", "\x02" "12\x03", "ended by the enter key", "ok [0-9]+ ms"},
+      {"STX between", "12\x02" "34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"acknowledgement and ESC first", "\xaa\x1b" "12,34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"a frame around the keys", "\x02" "1" "8\x03\x02" "34\r", "ended by the enter key", "ok [0-9]+ ms"},
+      {"cancelled", "\x02" "12O", "cancelled (abort)", "failed [0-9]+ ms: cancelled"},
+      {"no enter", "\x02" "12", "ended without the enter key", "failed [0-9]+ ms: nothing entered"},
   };
   const std::regex allowed("(" + kStamp + "ReadwebPin COM5 9600 (ok|failed) [0-9]+ ms(: [a-z -]+)?|"
                            "  [0-9]+ control (open|close) PIN entry[a-zA-Z ,()0-9]*|"
@@ -213,22 +217,53 @@ TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
     testing::ScriptedSerialDevice port;
     port.AnswerWrite(0, testing::Bytes(c.sent.begin(), c.sent.end()));
     std::array<char, PinPadPort::kPinTextBytes> pin{};
-    {
-      CallTrace trace("ReadwebPin", kPort);
-      DeviceResult result = DeviceResult::Failure(Reason::kInternal);
-      {
-        const std::unique_ptr<SerialDevice> device = trace.Watch(testing::ProxyFactory(port)());
-        PinPadPort pad(*device);
-        KeyRing keys(PublicTestKeyStore());
-        result = pad.ReadPin(keys, 0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1);
-      }
-      trace.Finish(result);
-    }
+    Traced<PinPadPort>(
+        "ReadwebPin",
+        [&](PinPadPort& pad) {
+          KeyRing keys(PublicTestKeyStore());
+          return pad.ReadPin(keys, 0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1);
+        },
+        kPort, testing::ProxyFactory(port)());
     const std::string trace = Trace();
     EXPECT_THAT(trace, HasSubstr(" device PIN entry " + std::string(c.outcome) + "\n")) << c.what << "\n" << trace;
+    EXPECT_THAT(trace, ContainsRegex("ReadwebPin COM5 9600 " + c.call + "\n")) << c.what;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
       EXPECT_TRUE(std::regex_match(line, allowed)) << c.what << ": " << line;
+    }
+  }
+}
+
+// A session-key entry whose pad sends the cardholder's keys inside a frame: the length field
+// those keys fill is shown only as disagreeing with the frame, never as the number they make
+// (9 and 0 make 144, 3 and 4 make 52).
+TEST_F(CallTraceTest, AReplyFramesLengthFieldIsNeverANumber) {
+  const struct {
+    std::string keys;
+    const char* number;  // what the two keys read as a length make
+  } cases[] = {{"90", "144"}, {"34", "52"}, {"12", "18"}, {"99", "153"}};
+  const std::regex deviceLine("  [0-9]+ device (acknowledge|reply frame <0 characters>, length field disagrees)");
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "trace.txt");
+    testing::ScriptedSerialDevice port;
+    for (size_t frame = 0; frame < 4; ++frame) port.AnswerWrite(frame, {0xAA});  // R, S, A, N
+    port.AnswerWrite(4, testing::Bytes{0x02, static_cast<uint8_t>(c.keys[0]), static_cast<uint8_t>(c.keys[1]), 0x03});
+    std::array<char, PinPadPort::kPinTextBytes> pin{};
+    Traced<PinPadPort>(
+        "ReadwebPin",
+        [&](PinPadPort& pad) {
+          KeyRing keys(PublicTestKeyStore());
+          return pad.ReadPin(keys, 1, 0, 1, 4, PinPadPort::PinText(pin), kPort, kBaud, 1);
+        },
+        kPort, testing::ProxyFactory(port)());
+    const std::string trace = Trace();
+    EXPECT_THAT(trace, HasSubstr(" device reply frame <0 characters>, length field disagrees\n")) << c.keys << "\n" << trace;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t device = line.find(" device ");
+      if (device == std::string::npos) continue;
+      EXPECT_TRUE(std::regex_match(line, deviceLine)) << c.keys << ": " << line;
+      EXPECT_THAT(line.substr(device), Not(HasSubstr(c.number))) << c.keys;
     }
   }
 }
