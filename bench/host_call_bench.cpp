@@ -27,6 +27,7 @@
 #include "host/connection.h"
 #include "host/message_framing.h"
 #include "host/session.h"
+#include "keys/public_test_keys.h"
 #include "serial/serial_device.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
@@ -143,7 +144,7 @@ int main() {
   pad.Start();
   const auto makeDevice = [] { return torvadex::MakeSystemSerialDevice(); };
 
-  torvadex::core::PadObject object(makeDevice);
+  torvadex::core::PadObject object(makeDevice, torvadex::PublicTestKeyStore());
   object.Put(torvadex::core::Number::iComPort, kComPort);
   const auto reset = [&] {
     object.Call(torvadex::core::Method::ResetPinPad);

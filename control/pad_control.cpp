@@ -10,19 +10,19 @@
 
 namespace torvadex {
 
-PadControl::PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice)
+PadControl::PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice, const KeyStore& keys)
     : siteLock_(ReadSitePolicy()),
-      core_(std::move(makeDevice), [this](int16_t comPort) { return MethodPermitted(comPort); }, AnsiCodec()),
+      core_(std::move(makeDevice), keys, [this](int16_t comPort) { return MethodPermitted(comPort); }, AnsiCodec()),
       outer_(outer) {}
 
 HRESULT PadControl::CreateInstance(IUnknown* outer, REFIID iid, void** result,
-                                   core::SerialDeviceFactory makeDevice) {
+                                   core::SerialDeviceFactory makeDevice, const KeyStore& keys) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
   std::unique_ptr<PadControl> created;
   try {
-    created = std::make_unique<PadControl>(CreationKey{}, outer, std::move(makeDevice));
+    created = std::make_unique<PadControl>(CreationKey{}, outer, std::move(makeDevice), keys);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -11,6 +11,7 @@
 #include "control/module_lock_unit.h"
 #include "control/site_lock.h"
 #include "core/pad_object.h"
+#include "keys/build_key_store.h"
 #include "serial/serial_device.h"
 #include "torvadex_h.h"
 
@@ -28,9 +29,11 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
  public:
   // Without outer: a plain object asked for iid. With outer: an aggregated object whose inner
   // IUnknown is handed out (iid must be IUnknown, else CLASS_E_NOAGGREGATION). On failure the
-  // object is gone again and *result is null. The device factory is the seam tests replace.
+  // object is gone again and *result is null. The device factory and the key store (which must
+  // outlive the object) are the seams tests replace.
   static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** result,
-                                core::SerialDeviceFactory makeDevice = MakeSystemSerialDevice);
+                                core::SerialDeviceFactory makeDevice = MakeSystemSerialDevice,
+                                const KeyStore& keys = BuildKeyStore());
 
   PadControl(const PadControl&) = delete;
   PadControl& operator=(const PadControl&) = delete;
@@ -130,7 +133,7 @@ class PadControl final : public Ivadex, public ISupportErrorInfo, public IObject
   };
 
  public:
-  PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice);
+  PadControl(CreationKey, IUnknown* outer, core::SerialDeviceFactory makeDevice, const KeyStore& keys);
 
  private:
   ~PadControl() = default;

@@ -12,6 +12,7 @@
 
 #include "core/members.h"
 #include "core/pad_object.h"
+#include "keys/key_ring.h"
 #include "secret/secret_text.h"
 #include "serial/device_result.h"
 #include "serial/serial_device.h"
@@ -35,7 +36,9 @@ inline constexpr std::array<Text, 0> kNoTexts{};
 // and zero-fills the result areas. Run lets the lock go, asks the port policy about the port the
 // call began with, makes a device object for this call only, and runs the operation; the
 // lock is taken again to set iStatus and iReason from its DeviceResult and, on success only, to
-// store the result texts. Inputs and areas are wiped when the frame goes. A binding:
+// store the result texts. Inputs and areas are wiped when the frame goes, and so are the keys of
+// the call's ring, which asks the object's key store at the first key the operation needs. A
+// binding:
 //
 //   MethodFrame frame(*this, std::array{Text::cWorkKey, Text::cAccount},
 //                     std::array{Delivery{Text::cEncryPtedPin, kPinBlockArea}});
@@ -65,6 +68,8 @@ class MethodFrame {
   const char* PortName() const { return portName_.data(); }
   // The consumed texts in the order the binding named them; never null.
   const char* Input(size_t index) const { return inputs_[index].CStr(); }
+  // The pads' keys, for the operations that need one.
+  KeyRing& Keys() { return keys_; }
 
   // The zero-filled area of the index-th delivery, of the size the binding gave it.
   template <size_t kSize>
@@ -78,7 +83,7 @@ class MethodFrame {
   // when an input could not be converted, the device object could not be made, or the port
   // policy refuses the call; nor when stop was requested before: the call is then cancelled.
   // The support trace, when switched on, records the call under the method's name (the binding
-  // passes its __func__).
+  // passes its __func__), and names a key the operation found missing.
   template <typename Device, typename Operation>
   MethodOutcome Run(std::string_view method, const std::stop_token& stop, Operation&& operation) {
     if (unprepared_ != Reason::kNone) return Refuse(MethodOutcome::kNotPrepared, unprepared_);
@@ -95,7 +100,7 @@ class MethodFrame {
       Device device(*watched, stop);
       result = std::forward<Operation>(operation)(device);
     }
-    trace.Finish(result, &object_.refusedCalls_);
+    trace.Finish(result, &object_.refusedCalls_, keys_.Missing());
     return Publish(result);
   }
 
@@ -121,6 +126,7 @@ class MethodFrame {
   Reason unprepared_ = Reason::kNone;  // why an input could not be taken, if one could not
   std::array<SecretText, kMaxTexts> inputs_;
   std::array<Result, kMaxResults> results_;
+  KeyRing keys_{object_.keys_};
 };
 
 }  // namespace torvadex::core

@@ -5,8 +5,8 @@
 
 namespace torvadex::core {
 
-PadObject::PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed, TextCodec codec)
-    : makeDevice_(std::move(makeDevice)), portAllowed_(std::move(portAllowed)), codec_(std::move(codec)) {
+PadObject::PadObject(SerialDeviceFactory makeDevice, const KeyStore& keys, PortPolicy portAllowed, TextCodec codec)
+    : makeDevice_(std::move(makeDevice)), keys_(keys), portAllowed_(std::move(portAllowed)), codec_(std::move(codec)) {
   for (size_t i = 0; i < kNumberCount; ++i) numbers_[i] = Numbers()[i].initial;
 }
 

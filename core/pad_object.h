@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/members.h"
+#include "keys/key_store.h"
 #include "secret/secret_text.h"
 #include "serial/serial_device.h"
 #include "trace/call_trace.h"
@@ -75,6 +76,9 @@ enum class MethodOutcome {
 //
 // Call is the one place where a method's start and its outcome are both known.
 //
+// keys is where the methods that need one of the pads' keys find it, asked at each such call (a
+// front end gives its build's store, a test a store of its own); it must outlive the object.
+//
 // A call can be stopped from another thread while it runs: the front end gives Call a token of a
 // std::stop_source it keeps for that call and asks the source to stop (a page's cancel). The
 // wait in progress then ends, the device gets the ending its method gives it when a wait runs
@@ -83,7 +87,7 @@ enum class MethodOutcome {
 // stopped before it began opens nothing and sends nothing.
 class PadObject {
  public:
-  explicit PadObject(SerialDeviceFactory makeDevice, PortPolicy portAllowed = {}, TextCodec codec = {});
+  PadObject(SerialDeviceFactory makeDevice, const KeyStore& keys, PortPolicy portAllowed = {}, TextCodec codec = {});
   PadObject(const PadObject&) = delete;
   PadObject& operator=(const PadObject&) = delete;
 
@@ -125,6 +129,7 @@ class PadObject {
   std::array<SecretText, kTextCount> texts_;
   ReasonValue reason_ = 0;
   const SerialDeviceFactory makeDevice_;
+  const KeyStore& keys_;
   const PortPolicy portAllowed_;
   const TextCodec codec_;
   RefusedCalls refusedCalls_;  // for the trace: a page refused without end fills none

@@ -10,7 +10,7 @@ MethodOutcome PadObject::ReadwebPin(const std::stop_token& stop) {
   constexpr size_t kPinArea = PinPadPort::kPinTextBytes;
   MethodFrame frame(*this, kNoTexts, std::array{Delivery{Text::cPwdData, kPinArea, Number::iPwdDataLen}});
   return frame.Run<PinPadPort>(__func__, stop, [&](PinPadPort& pad) {
-    return pad.ReadPin(frame.Number(Number::iEncryptType), frame.Number(Number::iBp_K_1200),
+    return pad.ReadPin(frame.Keys(), frame.Number(Number::iEncryptType), frame.Number(Number::iBp_K_1200),
                        frame.Number(Number::iPadTimes), frame.Number(Number::iDesPinLength),
                        frame.Area<kPinArea>(0), frame.PortName(), frame.Number(Number::iBaudRate),
                        frame.Number(Number::iTimeOut));
@@ -52,8 +52,9 @@ MethodOutcome PadObject::SendComData(const std::stop_token& stop) {
 MethodOutcome PadObject::DownMKey(const std::stop_token& stop) {
   MethodFrame frame(*this, std::array{Text::cMkey});
   return frame.Run<PinPadPort>(__func__, stop, [&](PinPadPort& pad) {
-    return pad.DownloadMasterKey(frame.Number(Number::iDesType), frame.Number(Number::iMkeyId), frame.Input(0),
-                                 frame.PortName(), frame.Number(Number::iBaudRate), frame.Number(Number::iTimeOut));
+    return pad.DownloadMasterKey(frame.Keys(), frame.Number(Number::iDesType), frame.Number(Number::iMkeyId),
+                                 frame.Input(0), frame.PortName(), frame.Number(Number::iBaudRate),
+                                 frame.Number(Number::iTimeOut));
   });
 }
 

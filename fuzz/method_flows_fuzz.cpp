@@ -8,6 +8,7 @@
 
 #include "cardreader/card_reader_port.h"
 #include "fuzz/fuzz_support.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pin_pad_port.h"
 
 using torvadex::fuzzing::Require;
@@ -101,7 +102,9 @@ std::function<void()> Prepare(Operation operation, FuzzedDataProvider& input, to
       const int timeOut = Tries(input);
       const std::string key = TextFromInput(input, 64);
       return [=, &port] {
-        const int result = torvadex::PinPadPort(port).DownloadMasterKey(desType, keyId, key.c_str(), kPort, 9600, timeOut);
+        torvadex::KeyRing keys(torvadex::PublicTestKeyStore());
+        const int result =
+            torvadex::PinPadPort(port).DownloadMasterKey(keys, desType, keyId, key.c_str(), kPort, 9600, timeOut);
         Require(result == 1 || result == -1);
       };
     }

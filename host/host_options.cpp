@@ -1,6 +1,7 @@
 #include "host/host_options.h"
 
 #include "host/host_version.h"
+#include "keys/build_key_store.h"
 
 namespace torvadex::host {
 
@@ -37,6 +38,6 @@ std::string HostHelpText() {
          "  --version      show the version\n";
 }
 
-std::string HostVersionText() { return std::string("torvadex-host ") + TORVADEX_HOST_VERSION + "\n"; }
+std::string HostVersionText() { return VersionText("torvadex-host", TORVADEX_HOST_VERSION); }
 
 }  // namespace torvadex::host

@@ -86,14 +86,15 @@ Puts ReadPuts(const HostJson& puts) {
 
 }  // namespace
 
-Session::Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere)
+Session::Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere,
+                 const KeyStore& keys)
     : policy_(std::move(policy)),
       makeDevice_(std::move(makeDevice)),
       object_(
           [this, heldElsewhere]() -> std::unique_ptr<SerialDevice> {
             return std::make_unique<BusyWatchingDevice>(makeDevice_(), heldElsewhere, portBusy_);
           },
-          PortPolicyOf(policy_), Latin1Codec()) {}
+          keys, PortPolicyOf(policy_), Latin1Codec()) {}
 
 HostJson Session::Error(const HostJson& id, const char* what) {
   HostJson answer = HostJson::object();

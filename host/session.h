@@ -9,6 +9,7 @@
 #include "host/diagnostics.h"
 #include "host/host_json.h"
 #include "host/policy.h"
+#include "keys/build_key_store.h"
 
 namespace torvadex::host {
 
@@ -51,7 +52,9 @@ struct AcceptedCall {
 // Thread-safe: a method call may run while another thread answers puts and gets.
 class Session {
  public:
-  Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere);
+  // keys: where the methods find the pads' keys; it must outlive the session.
+  Session(std::optional<Policy> policy, core::SerialDeviceFactory makeDevice, PortProbe heldElsewhere,
+          const KeyStore& keys = BuildKeyStore());
 
   // The answer to the message, or the call it asks for, accepted and ready to Run.
   std::variant<HostJson, AcceptedCall> Accept(const HostJson& message);

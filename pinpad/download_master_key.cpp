@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "pinpad/key_configuration.h"
 #include "pinpad/nibble_codec.h"
 #include "pinpad/pin_pad_port.h"
 #include "secret/secret_buffer.h"
@@ -23,8 +22,10 @@ constexpr int kTripleModeSeconds = 2;
 
 }  // namespace
 
-DeviceResult PinPadPort::DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
-                                  int baudRate, int timeOut) {
+DeviceResult PinPadPort::DownloadMasterKey(KeyRing& keys, int desType, int keyId, const char* keyText,
+                                           const char* portName, int baudRate, int timeOut) {
+  const uint8_t* currentKey = keys.Find(PadKey::kDefaultMasterKey);
+  if (currentKey == nullptr) return MissingKey(keys);
   const OpenLink open(link_, portName, baudRate);
 
   const size_t length = std::strlen(keyText);
@@ -38,7 +39,7 @@ DeviceResult PinPadPort::DownloadMasterKey(int desType, int keyId, const char* k
     const DeviceResult reset = PadReset(kResetSeconds);
     PadSelectDesMode(false, kSingleModeSeconds);
     TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
-    return PadLoadMasterKey(keyId, DefaultMasterKey, key.data(), timeOut);
+    return PadLoadMasterKey(keyId, reinterpret_cast<const char*>(currentKey), key.data(), timeOut);
   }
 
   if (length % kSingleKeyTextChars != 0) return kRefusedKey;
@@ -46,7 +47,7 @@ DeviceResult PinPadPort::DownloadMasterKey(int desType, int keyId, const char* k
   const DeviceResult mode = PadSelectDesMode(true, kTripleModeSeconds);
   TORVADEX_RETURN_IF_DEVICE_FAILED(reset);
   TORVADEX_RETURN_IF_DEVICE_FAILED(mode);
-  return PadLoadMasterKeyTriple(keyId, reinterpret_cast<const uint8_t*>(DefaultMasterKey), kSingleLengthClass,
+  return PadLoadMasterKeyTriple(keyId, currentKey, kSingleLengthClass,
                                 key.data(), KeyLengthClassOfText(length));
 }
 

@@ -63,6 +63,10 @@ char DigitCharacter(int value) { return static_cast<char>('0' + value); }
 
 }  // namespace
 
+DeviceResult PinPadPort::MissingKey(const KeyRing& keys) {
+  return DeviceResult::Failure(keys.RanOutOfMemory() ? Reason::kInternal : Reason::kNoKey);
+}
+
 DeviceResult PinPadPort::SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds) {
   if (!frame.Complete()) return kRefusedInput;
   // After a stop the pad gets no new step, only the ending ("C" needs no answer).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "crypto/random_source.h"
+#include "keys/key_ring.h"
 #include "pinpad/pad_frame.h"
 #include "serial/device_result.h"
 #include "serial/serial_link.h"
@@ -26,7 +27,9 @@ namespace torvadex {
 //
 // The flows (ReadPin and the entries it runs, GetEncryptedPinBlock, DownloadMasterKey,
 // ResetPinPad) open the link themselves and close it on every path. Texts are 8-bit and
-// zero-terminated; none may be null.
+// zero-terminated; none may be null. A flow that needs one of the pads' keys (the session-key
+// entries, the master key download) asks the call's ring for it before it opens anything: when
+// the key is not installed it ends with -1, no key, having opened and sent nothing.
 //
 // A wait that the customer's typing ends (a plain entry's keys, the reply frame of "F" and "I")
 // that runs out fails with nothing entered; one for the pad's own answer with no answer.
@@ -112,10 +115,10 @@ class PinPadPort {
 
   // The master key download. desType 1 loads a single-length key (16 hexadecimal characters)
   // into master index keyId (0..32); anything else a triple-length key (16, 32 or 48 characters)
-  // as triple-length key keyId (0..9). The current key named is DefaultMasterKey. Returns 1 when
-  // the pad acknowledged the master key command, -1 on every failure. timeOut is the wait for
-  // the single-length command only; the triple-length one always waits 20 seconds.
-  DeviceResult DownloadMasterKey(int desType, int keyId, const char* keyText, const char* portName,
+  // as triple-length key keyId (0..9). The current key named is DEFAULT_MASTER_KEY. Returns 1
+  // when the pad acknowledged the master key command, -1 on every failure. timeOut is the wait
+  // for the single-length command only; the triple-length one always waits 20 seconds.
+  DeviceResult DownloadMasterKey(KeyRing& keys, int desType, int keyId, const char* keyText, const char* portName,
                         int baudRate, int timeOut);
 
   // Opens the port, resets the pad with the time-out, closes the port: PadReset's result.
@@ -125,7 +128,7 @@ class PinPadPort {
   // ReadSessionPinDes, 3 ReadSessionPinTriple. Any other value opens nothing, sends nothing and
   // succeeds with an empty PIN. 0 on success with the PIN as text in pin (zero-filled by the
   // caller); -1 on failure, with pin zeroed again so that no digit typed so far survives.
-  DeviceResult ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+  DeviceResult ReadPin(KeyRing& keys, int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
               const char* portName, int baudRate, int timeOut);
 
   // Plain entry: one bare opening command (ESC 'I' / ESC 'E' when commandForm is 1, else the
@@ -140,19 +143,19 @@ class PinPadPort {
                    int baudRate, int timeOut, PlainEntryMode mode);
 
   // Session-key entry, single DES: a fresh 8-byte session key goes to working key 3 under
-  // master key 1, encrypted under DefaultMasterKey, which the pad is expected to hold there; the
+  // master key 1, encrypted under DEFAULT_MASTER_KEY, which the pad is expected to hold there; the
   // PIN comes back encrypted under it and is decrypted into the first 8 bytes of pin. Frames
   // "R", "S", "A", "N", "F", "C"; only a refused "R" or a failed "F" stops it. The key is drawn
   // before anything is sent: a source that fails ends the call with -1 and nothing sent.
-  DeviceResult ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
+  DeviceResult ReadSessionPinDes(KeyRing& keys, PinText pin, int padTimes, int pinLength, const char* portName,
                         int baudRate, int timeOut);
 
-  // Session-key entry, three-key triple DES: installs SessionMasterKeyTriple as triple-length
-  // master key 1 (naming DefaultMasterKeyDouble as the key it holds now; the answer, awaited 20
+  // Session-key entry, three-key triple DES: installs SESSION_MASTER_KEY_TRIPLE as triple-length
+  // master key 1 (naming DEFAULT_MASTER_KEY_DOUBLE as the key it holds now; the answer, awaited 20
   // seconds, does not matter), sends a fresh 24-byte session key encrypted under it to working
   // key 3, and decrypts the PIN that comes back. Frames "R", "V1", "M", "S", "A", "N", "F", "C";
   // every refusal but that of "M" stops it, and no "C" follows a failed "F".
-  DeviceResult ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
+  DeviceResult ReadSessionPinTriple(KeyRing& keys, PinText pin, int padTimes, int pinLength, const char* portName,
                            int baudRate, int timeOut);
 
  private:
@@ -170,6 +173,8 @@ class PinPadPort {
     SerialLink& link_;
   };
 
+  // The failure of a flow whose key is missing: no key, or internal when memory ran out.
+  static DeviceResult MissingKey(const KeyRing& keys);
   // Writes a complete frame and reads one byte within the time-out: 1 for the acknowledge, else -1.
   DeviceResult SendAwaitingAcknowledge(const PadFrame& frame, int timeoutSeconds);
   // Writes the frame (when complete), then reads the reply frame: 1 when one came, else -1.

@@ -12,7 +12,7 @@ constexpr int kSessionTriple = 3;
 
 }  // namespace
 
-DeviceResult PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
+DeviceResult PinPadPort::ReadPin(KeyRing& keys, int encryptType, int commandForm, int padTimes, int pinLength, PinText pin,
                         const char* portName, int baudRate, int timeOut) {
   DeviceResult result = DeviceResult::Success();
   switch (encryptType) {
@@ -23,10 +23,10 @@ DeviceResult PinPadPort::ReadPin(int encryptType, int commandForm, int padTimes,
       result = ReadPlainPin(commandForm, padTimes, pin, portName, baudRate, timeOut, PlainEntryMode::kMode2);
       break;
     case kSessionDes:
-      result = ReadSessionPinDes(pin, padTimes, pinLength, portName, baudRate, timeOut);
+      result = ReadSessionPinDes(keys, pin, padTimes, pinLength, portName, baudRate, timeOut);
       break;
     case kSessionTriple:
-      result = ReadSessionPinTriple(pin, padTimes, pinLength, portName, baudRate, timeOut);
+      result = ReadSessionPinTriple(keys, pin, padTimes, pinLength, portName, baudRate, timeOut);
       break;
     default:
       // No entry of this kind: nothing is opened, and the PIN delivered is empty.

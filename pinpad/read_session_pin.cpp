@@ -1,7 +1,6 @@
 #include <cstdint>
 
 #include "crypto/des_engine.h"
-#include "pinpad/key_configuration.h"
 #include "pinpad/pin_pad_port.h"
 #include "secret/secret_buffer.h"
 #include "pinpad/triple_length_key.h"
@@ -38,14 +37,14 @@ constexpr DeviceResult kNoSessionKey = DeviceResult::Failure(Reason::kInternal);
 
 int EntryDigit(int padTimes) { return padTimes == 0 || padTimes == 1 ? kOneEntryDigit : kTwoEntriesDigit; }
 
-const uint8_t* CodesOf(const char* keyText) { return reinterpret_cast<const uint8_t*>(keyText); }
-
 uint8_t* BlockOf(PinPadPort::PinText pin) { return reinterpret_cast<uint8_t*>(pin.data()); }
 
 }  // namespace
 
-DeviceResult PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLength, const char* portName,
-                                  int baudRate, int timeOut) {
+DeviceResult PinPadPort::ReadSessionPinDes(KeyRing& keys, PinText pin, int padTimes, int pinLength,
+                                           const char* portName, int baudRate, int timeOut) {
+  const uint8_t* masterKey = keys.Find(PadKey::kDefaultMasterKey);
+  if (masterKey == nullptr) return MissingKey(keys);
   const OpenLink open(link_, portName, baudRate);
   SecretBuffer<kBlock> sessionKey;
   if (!random_.Fill(sessionKey.data(), kBlock)) return kNoSessionKey;
@@ -53,7 +52,7 @@ DeviceResult PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLen
 
   DesEngine des;
   SecretBuffer<kBlock> encryptedKey;
-  des.EncryptBlock(CodesOf(DefaultMasterKey), sessionKey.data(), encryptedKey.data());
+  des.EncryptBlock(masterKey, sessionKey.data(), encryptedKey.data());
   // The pad may already hold what these set up: their answers do not stop the entry.
   PadLoadWorkKey(kMasterIndex, kWorkIndex, encryptedKey.data(), timeOut);
   PadActivateKey(kMasterIndex, kWorkIndex, timeOut);
@@ -70,8 +69,11 @@ DeviceResult PinPadPort::ReadSessionPinDes(PinText pin, int padTimes, int pinLen
   return DeviceResult::Success();
 }
 
-DeviceResult PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pinLength, const char* portName,
-                                     int baudRate, int timeOut) {
+DeviceResult PinPadPort::ReadSessionPinTriple(KeyRing& keys, PinText pin, int padTimes, int pinLength,
+                                              const char* portName, int baudRate, int timeOut) {
+  const uint8_t* heldKey = keys.Find(PadKey::kDefaultMasterKeyDouble);
+  const uint8_t* sessionMasterKey = keys.Find(PadKey::kSessionMasterKeyTriple);
+  if (heldKey == nullptr || sessionMasterKey == nullptr) return MissingKey(keys);
   const OpenLink open(link_, portName, baudRate);
   // Drawn before the first frame, so that a failed source leaves the pad untouched.
   SecretBuffer<kTripleKeyBytes> sessionKey;
@@ -79,12 +81,11 @@ DeviceResult PinPadPort::ReadSessionPinTriple(PinText pin, int padTimes, int pin
   TORVADEX_RETURN_IF_DEVICE_FAILED(PadReset(timeOut));
   TORVADEX_RETURN_IF_DEVICE_FAILED(PadSelectDesMode(true, timeOut));
   // Refused once the slot already holds the session master key: the entry goes on either way.
-  PadLoadMasterKeyTriple(kTripleMasterKeyId, CodesOf(DefaultMasterKeyDouble), kDoubleLengthClass,
-                         CodesOf(SessionMasterKeyTriple), kTripleLengthClass);
+  PadLoadMasterKeyTriple(kTripleMasterKeyId, heldKey, kDoubleLengthClass, sessionMasterKey, kTripleLengthClass);
 
   DesEngine des;
   SecretBuffer<kTripleKeyBytes> encryptedKey;
-  des.Encrypt(CodesOf(SessionMasterKeyTriple), kTripleKeyLength, sessionKey.data(), kTripleKeyLength,
+  des.Encrypt(sessionMasterKey, kTripleKeyLength, sessionKey.data(), kTripleKeyLength,
               encryptedKey.data());
   TORVADEX_RETURN_IF_DEVICE_FAILED(
       PadLoadWorkKeyTriple(kTripleMasterKeyId, kWorkIndex, encryptedKey.data(), kTripleLengthClass, timeOut));

@@ -1,9 +1,13 @@
-// torvadex-probe: which serial ports exist, and what answers on one, for support staff at a
-// terminal. It speaks to the devices only through the component's own device classes.
+// torvadex-probe: which serial ports exist, what answers on one, and which PIN pad keys are
+// installed, for support staff at a terminal; an administrator installs the keys with it. It
+// speaks to the devices only through the component's own device classes.
 #include <iostream>
 #include <string_view>
 #include <vector>
 
+#include "keys/build_key_store.h"
+#include "keys/system_key_store.h"
+#include "probe/key_commands.h"
 #include "probe/port_check.h"
 #include "probe/port_list.h"
 #include "probe/probe_command_line.h"
@@ -59,6 +63,13 @@ int main(int argc, char** argv) {
     case ProbeRequest::Action::kHelp:
       std::cout << ProbeHelpText();
       return kExitFound;
+    case ProbeRequest::Action::kVersion:
+      std::cout << torvadex::VersionText("torvadex-probe", TORVADEX_PROBE_VERSION);
+      return kExitFound;
+    case ProbeRequest::Action::kShowKeys:
+      return ShowKeys(torvadex::SystemKeyStore(), torvadex::BuildKeyStore(), std::cout);
+    case ProbeRequest::Action::kImportKeys:
+      return ImportKeys(request.keyFile, torvadex::SystemKeyStore(), std::cout, std::cerr);
     case ProbeRequest::Action::kList:
       std::cout << FormatPortList(ListSerialPorts());
       return kExitFound;

@@ -11,6 +11,21 @@ constexpr int32_t kHighestBaud = 4'000'000;
 
 [[noreturn]] void Refuse(const std::string& what) { throw ProbeUsageError(what); }
 
+// After "keys": nothing or "show", or "import" and the key file.
+ProbeRequest KeysRequest(std::span<const std::string_view> args) {
+  ProbeRequest request;
+  if (args.empty() || args[0] == "show") {
+    if (args.size() > 1) Refuse("keys show takes nothing more");
+    request.action = ProbeRequest::Action::kShowKeys;
+    return request;
+  }
+  if (args[0] != "import") Refuse("keys takes show, or import and a key file, not '" + std::string(args[0]) + "'");
+  if (args.size() != 2) Refuse("keys import takes one key file");
+  request.action = ProbeRequest::Action::kImportKeys;
+  request.keyFile = args[1];
+  return request;
+}
+
 std::optional<int32_t> Number(std::string_view text) {
   int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -32,11 +47,12 @@ int32_t NumberOption(std::string_view name, std::string_view value, int32_t lowe
 ProbeRequest ParseProbeCommandLine(std::span<const std::string_view> args) {
   ProbeRequest request;
   if (args.empty() || (args.size() == 1 && args[0] == "list")) return request;
-  if (args[0] == "--help") {
-    request.action = ProbeRequest::Action::kHelp;
+  if (args[0] == "--help" || args[0] == "--version") {
+    request.action = args[0] == "--help" ? ProbeRequest::Action::kHelp : ProbeRequest::Action::kVersion;
     return request;
   }
   const std::string command(args[0]);
+  if (command == "keys") return KeysRequest(args.subspan(1));
   size_t options = 1;
   if (command == "check") {
     if (args.size() < 2) Refuse("check needs a port, COM<n> or n");
@@ -73,6 +89,9 @@ std::string ProbeHelpText() {
   return "Usage: torvadex-probe [list]\n"
          "       torvadex-probe check <port> [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]\n"
          "       torvadex-probe scan [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]\n"
+         "       torvadex-probe keys [show]\n"
+         "       torvadex-probe keys import <key file>\n"
+         "       torvadex-probe --help | --version\n"
          "\n"
          "list (the default) shows the serial ports the system knows of, with the COM name a page\n"
          "gives in iComPort and the device behind it.\n"
@@ -87,7 +106,14 @@ std::string ProbeHelpText() {
          "scan checks every port of the list that has a COM name the same way, one line a port and\n"
          "device: where the device answered, and what each other port did.\n"
          "\n"
-         "Exit status: 0 listed, or a device answered; 1 nothing answered; 2 bad arguments.\n";
+         "keys shows the check value of each PIN pad key installed on this machine (the first three\n"
+         "bytes of its encryption of eight zero bytes, as banks compare keys), never the key.\n"
+         "keys import, as an administrator (root), installs the keys of a key file (see KEYS.md),\n"
+         "replacing those installed; the file's contents are never shown. Keep the file with the\n"
+         "bank's key material: the probe does not copy it.\n"
+         "\n"
+         "Exit status: 0 listed, or a device answered, or every key installed; 1 nothing answered,\n"
+         "or a key is missing or refused; 2 bad arguments.\n";
 }
 
 }  // namespace torvadex::probe

@@ -12,10 +12,11 @@ namespace torvadex::probe {
 
 // What torvadex-probe was asked to do.
 struct ProbeRequest {
-  enum class Action { kList, kCheck, kScan, kHelp };
+  enum class Action { kList, kCheck, kScan, kShowKeys, kImportKeys, kHelp, kVersion };
   Action action = Action::kList;
   CheckSettings settings;              // kCheck (kScan: all but the port name)
   std::vector<ProbedDevice> devices;   // kCheck, kScan: in the order checked
+  std::string keyFile;                 // kImportKeys
 };
 
 class ProbeUsageError : public std::runtime_error {
@@ -29,7 +30,8 @@ inline constexpr int kMaxTimeoutSeconds = 60;
 //   (nothing) | list
 //   check <port> [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]
 //   scan [pinpad|cardreader] [--baud <rate>] [--timeout <seconds>]
-//   --help
+//   keys [show] | keys import <file>
+//   --help | --version
 // The port is "COM<n>" or just n. Without a device both are checked, the PIN pad first.
 // Throws ProbeUsageError naming what is wrong.
 ProbeRequest ParseProbeCommandLine(std::span<const std::string_view> args);

@@ -15,6 +15,7 @@ std::string_view ReasonName(Reason reason) {
     case Reason::kLineFailure: return "line failure";
     case Reason::kInternal: return "internal";
     case Reason::kNothingEntered: return "nothing entered";
+    case Reason::kNoKey: return "no key";
   }
   return "internal";
 }

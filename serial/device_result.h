@@ -19,6 +19,7 @@ enum class Reason : uint8_t {
   kLineFailure = 8,     // the bytes could not be written, or the port failed during the exchange
   kInternal = 9,        // out of memory, or a result that could not be converted
   kNothingEntered = 10,  // the device took the call, then the customer's keys or card did not come in time
+  kNoKey = 11,           // a key the call needs is not installed on this machine: nothing opened or sent
 };
 
 // The reason's words in the support trace: "no answer", "line failure" and so on.

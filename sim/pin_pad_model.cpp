@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "pinpad/key_configuration.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pad_protocol.h"
 #include "sim/hex_bytes.h"
 #include "sim/parse_number.h"
@@ -322,11 +322,12 @@ void PinPadModel::AnswerPin(std::string_view args, Line& line) {
 std::unique_ptr<DeviceModel> MakePinPadModel(std::span<const std::string> args) {
   PinPadModel::Settings settings{kTestPin, {}, "", false, kDefaultTypingMs, {}, kDefaultKeyGapMs};
   PinPadModel::Key delivered;
-  std::copy_n(DefaultMasterKey, kBlock, delivered.begin());
+  std::copy_n(PublicTestKey(PadKey::kDefaultMasterKey).begin(), kBlock, delivered.begin());
   settings.masterKeys[kDeliveredMasterSlot] = delivered;
+  const std::span<const uint8_t> twoParts = PublicTestKey(PadKey::kDefaultMasterKeyDouble);
   for (int part = 0; part < kSlotsPerTripleKey; ++part) {
     // K1 K2 K1
-    std::copy_n(DefaultMasterKeyDouble + (part == 1 ? kBlock : 0), kBlock, delivered.begin());
+    std::copy_n(twoParts.begin() + (part == 1 ? kBlock : 0), kBlock, delivered.begin());
     settings.masterKeys[kDeliveredTripleSlot + part] = delivered;
   }
 

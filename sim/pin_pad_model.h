@@ -99,8 +99,9 @@ class PinPadModel : public DeviceModel {
 // and ends with CR; "entry=12O" cancels after two digits; "entry=12" stops half way. Without
 // entry= the cardholder types the PIN and CR. keygap=<ms> is the pause before each key that has
 // no pause of its own (default 300).
-// The pad starts as delivered, with DefaultMasterKey in master slot 1 and DefaultMasterKeyDouble
-// as K1 K2 K1 in triple-length key 1 (slots 3 to 5); key= adds to these or replaces them.
+// The pad starts as delivered, with the public test keys (keys/public_test_keys.h):
+// DEFAULT_MASTER_KEY in master slot 1 and DEFAULT_MASTER_KEY_DOUBLE as K1 K2 K1 in triple-length
+// key 1 (slots 3 to 5); key= adds to these or replaces them.
 inline constexpr char kTestPin[] = "1234";
 std::unique_ptr<DeviceModel> MakePinPadModel(std::span<const std::string> args);
 

@@ -51,7 +51,7 @@ echo
 echo "== what the simulated card reader/writer received =="
 sed -n 's/^received //p' "$run/cardreader.transcript" | fold -w 96
 echo
-# Key fields by their length only: the master key frame names the deployer's DefaultMasterKey
+# Key fields by their length only: the master key frame names the installed DEFAULT_MASTER_KEY
 # as the key the pad holds now.
 echo "== the simulated PIN pad's decoded transcript (ms, who, what) =="
 grep -Ev '^(result|reason) ' "$run/pinpad.decoded" | sed 's/^/  /'

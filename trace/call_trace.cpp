@@ -171,9 +171,12 @@ void CallTrace::Record::Append(std::string_view outcome, RefusedCalls* refusals)
   AppendToTraceFile(file, text);
 }
 
-void CallTrace::Finish(const DeviceResult& result, RefusedCalls* refusals) try {
+void CallTrace::Finish(const DeviceResult& result, RefusedCalls* refusals, std::string_view detail) try {
   if (!record_) return;
-  record_->Append(result.Succeeded() ? std::string_view() : ReasonName(result.Why()), refusals);
+  std::string outcome;
+  if (!result.Succeeded()) outcome = ReasonName(result.Why());
+  if (!result.Succeeded() && !detail.empty()) outcome += " (" + std::string(detail) + ")";
+  record_->Append(outcome, refusals);
   record_.reset();
 } catch (const std::exception&) {
   record_.reset();

@@ -54,8 +54,9 @@ class CallTrace {
   // before Finish.
   std::unique_ptr<SerialDevice> Watch(std::unique_ptr<SerialDevice> device);
   // Appends the call with the device operation's result; with the object's refused calls, the
-  // count of those not yet written goes out before this record.
-  void Finish(const DeviceResult& result, RefusedCalls* refusals = nullptr);
+  // count of those not yet written goes out before this record. A failure's detail, when there is
+  // one (which key was missing), follows its reason in brackets.
+  void Finish(const DeviceResult& result, RefusedCalls* refusals = nullptr, std::string_view detail = {});
   // Appends the call as not permitted: nothing was opened. rule names the rule that refused. With
   // the object's refused calls, a refusal after its first is only counted.
   void Refused(std::string_view rule, RefusedCalls* refusals = nullptr);

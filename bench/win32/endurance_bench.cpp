@@ -14,9 +14,9 @@
 
 #include "bench/win32/bench_clock.h"
 #include "bench/win32/control_client.h"
-#include "secret/secure_wipe.h"
-#include "pinpad/key_configuration.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/nibble_codec.h"
+#include "secret/secure_wipe.h"
 
 namespace {
 
@@ -81,12 +81,13 @@ struct Method {
   void (*prepare)(ControlClient&);
 };
 
-// A master key download that leaves the pad as delivered: slot 1 is given the key it holds.
+// A master key download that leaves the pad as delivered: slot 1 is given the key it holds, the
+// public test key, which the control (a build for tests) names as the one there.
 std::wstring DefaultMasterKeyHex() {
-  char text[2 * torvadex::kDefaultMasterKeyChars + 1] = {};
-  torvadex::BytesToText(text, reinterpret_cast<const uint8_t*>(torvadex::DefaultMasterKey),
-                        torvadex::kDefaultMasterKeyChars, torvadex::kHexadecimalForm);
-  std::wstring hex(text, text + 2 * torvadex::kDefaultMasterKeyChars);
+  const std::span<const uint8_t> key = torvadex::PublicTestKey(torvadex::PadKey::kDefaultMasterKey);
+  char text[2 * torvadex::kLongestPadKey + 1] = {};
+  torvadex::BytesToText(text, key.data(), static_cast<int>(key.size()), torvadex::kHexadecimalForm);
+  std::wstring hex(text, text + 2 * key.size());
   torvadex::SecureWipe(text, sizeof(text));
   return hex;
 }

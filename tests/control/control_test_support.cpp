@@ -74,9 +74,11 @@ short ReadNumber(Ivadex* control, NumberGetter get) {
   return value;
 }
 
-ComPtr<Ivadex> NewControl() {
+ComPtr<Ivadex> NewControl() { return NewControl(BuildKeyStore()); }
+
+ComPtr<Ivadex> NewControl(const KeyStore& keys) {
   ComPtr<Ivadex> control;
-  EXPECT_EQ(PadControl::CreateInstance(nullptr, IID_Ivadex, control.put_void()), S_OK);
+  EXPECT_EQ(PadControl::CreateInstance(nullptr, IID_Ivadex, control.put_void(), MakeSystemSerialDevice, keys), S_OK);
   return control;
 }
 

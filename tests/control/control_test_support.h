@@ -58,8 +58,10 @@ std::wstring ReadText(Ivadex* control, TextGetter get);
 void WriteText(Ivadex* control, TextSetter put, const std::wstring& text);
 short ReadNumber(Ivadex* control, NumberGetter get);
 
-// A control whose methods talk to the system's serial ports.
+// A control whose methods talk to the system's serial ports, with the build's key store or with
+// keys of the test's own (which must outlive it).
 ComPtr<Ivadex> NewControl();
+ComPtr<Ivadex> NewControl(const KeyStore& keys);
 
 // The module's current lock count.
 LONG ModuleLocks();

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "tests/core/method_rule_cases.h"
 #include "tests/support/serial_device_proxy.h"
 
@@ -43,7 +44,7 @@ TEST_P(CoreMethodRules, Hold) {
   ScriptedSerialDevice port;
   if (rule.refuseOpen) port.RefuseOpen();
   for (const auto& [write, bytes] : rule.answers) port.AnswerWrite(write, bytes);
-  PadObject object(ProxyFactory(port));
+  PadObject object(ProxyFactory(port), PublicTestKeyStore());
   for (const Property& put : rule.puts) PutProperty(object, put);
 
   const auto method = FindMethod(rule.method);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "tests/support/device_answers.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/serial_device_proxy.h"
@@ -37,7 +38,7 @@ TEST(MethodFrame, PolicyIsAskedWithoutTheLockForThePortTheCallBeganWith) {
   std::vector<int16_t> asked;
   bool answered = false;
   PadObject* self = nullptr;
-  PadObject object(ProxyFactory(port), [&](int16_t comPort) {
+  PadObject object(ProxyFactory(port), PublicTestKeyStore(), [&](int16_t comPort) {
     asked.push_back(comPort);
     answered = AnswersOtherThreads(*self);
     self->Put(Number::iComPort, 9);
@@ -56,7 +57,7 @@ TEST(MethodFrame, PolicyIsAskedWithoutTheLockForThePortTheCallBeganWith) {
 // A refused call exchanges nothing and leaves the results, but its consumed texts are gone.
 TEST(MethodFrame, RefusedCallKeepsResultsAndConsumesItsTexts) {
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port), [](int16_t) { return false; });
+  PadObject object(ProxyFactory(port), PublicTestKeyStore(), [](int16_t) { return false; });
   object.Put(Text::cWorkKey, "0123456789ABCDEF");
   object.Put(Text::cAccount, "43219876543210987");
   object.Put(Text::cEncryPtedPin, "earlier block");
@@ -85,7 +86,7 @@ bool Bracket(std::string_view device, SecretText& text) {
 
 TEST(MethodFrame, TextsPassThroughTheCodecBothWays) {
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port), {}, {.toDevice = Shout, .fromDevice = Bracket});
+  PadObject object(ProxyFactory(port), PublicTestKeyStore(), {}, {.toDevice = Shout, .fromDevice = Bracket});
   object.Put(Text::cComData, "at+1");
   EXPECT_EQ(object.Call(Method::SendComData), MethodOutcome::kExchanged);
   EXPECT_EQ(port.Sent(), B("AT+1"));
@@ -100,7 +101,7 @@ TEST(MethodFrame, TextsPassThroughTheCodecBothWays) {
 // An input the codec can't convert: nothing is opened, the call fails, the text is still gone.
 TEST(MethodFrame, InputTheCodecRefusesExchangesNothing) {
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port), {},
+  PadObject object(ProxyFactory(port), PublicTestKeyStore(), {},
                    {.toDevice = [](std::string_view text, SecretText&) { return text != "bad"; }});
   object.Put(Text::cInput2Data, "good");
   object.Put(Text::cInput3Data, "bad");
@@ -116,7 +117,7 @@ TEST(MethodFrame, InputTheCodecRefusesExchangesNothing) {
 TEST(MethodFrame, ResultThatCannotBeDeliveredReplacesNothing) {
   for (const char* refused : {"1234", "=59"}) {
     ScriptedSerialDevice port;
-    PadObject object(ProxyFactory(port), {},
+    PadObject object(ProxyFactory(port), PublicTestKeyStore(), {},
                      {.fromDevice = [refused](std::string_view device, SecretText& text) {
                        text.Assign(device);
                        return device != refused;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "serial/device_result.h"
 #include "serial/serial_device.h"
 #include "sim/pty_pair.h"
@@ -51,7 +52,7 @@ Bytes Received(const sim::PtyPair& pty, size_t count) {
 TEST(MethodStopOnATerminal, EndsAPlainEntryAndTheNextCallIsAnswered) {
   sim::PtyPair pty;
   const ScopedEnvironment mapping(kPortVariable, pty.SlavePath());
-  core::PadObject object(MakeSystemSerialDevice);
+  core::PadObject object(MakeSystemSerialDevice, PublicTestKeyStore());
   object.Put(Number::iComPort, kPort);
   object.Put(Number::iTimeOut, 30);  // each key may take 30 s: only the stop ends this entry
 

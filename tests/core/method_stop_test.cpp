@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "serial/device_result.h"
 #include "tests/support/device_answers.h"
 #include "tests/support/held_serial_device.h"
@@ -134,7 +135,7 @@ class MethodStop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(MethodStop, EndsTheWaitWithTheMethodsOwnEnding) {
   const StopCase& c = GetParam();
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port));
+  PadObject object(ProxyFactory(port), PublicTestKeyStore());
   object.Put(Number::iTimeOut, kWaitSeconds);
   object.Put(Number::iPwdDataLen, 4);
   for (const auto& [number, value] : c.numbers) object.Put(number, value);
@@ -180,7 +181,7 @@ TEST(MethodStopBeforeItBegan, OpensNothing) {
     const auto method = static_cast<Method>(i);
     SCOPED_TRACE(core::NameOf(method));
     ScriptedSerialDevice port;
-    PadObject object(ProxyFactory(port));
+    PadObject object(ProxyFactory(port), PublicTestKeyStore());
     object.Put(Number::iPwdDataLen, 4);
     PutAll(object, kEarlierResults);
     object.Put(Text::cComData, "AT");
@@ -200,7 +201,7 @@ TEST(MethodStopBeforeItBegan, OpensNothing) {
 // The host's cancel: another thread asks the source to stop while the call waits on its device.
 TEST(MethodStopFromAnotherThread, EndsTheCallThatWaits) {
   HeldSerialDevice device;
-  PadObject object(ProxyFactory(device));
+  PadObject object(ProxyFactory(device), PublicTestKeyStore());
   object.Put(Number::iTimeOut, kWaitSeconds);
   std::stop_source stop;
   auto call = std::async(std::launch::async, [&] { return object.Call(Method::ReadwebPin, stop.get_token()); });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "tests/support/serial_device_proxy.h"
 #include "tests/support/held_serial_device.h"
 #include "tests/support/scripted_serial_device.h"
@@ -20,7 +21,7 @@ using core::Text;
 
 TEST(PadObject, StartsWithTheInitialValuesAndEmptyTexts) {
   ScriptedSerialDevice port;
-  const PadObject object(ProxyFactory(port));
+  const PadObject object(ProxyFactory(port), PublicTestKeyStore());
   const struct {
     Number number;
     int16_t initial;
@@ -46,7 +47,7 @@ TEST(PadObject, NamesFindTheirMembersExactly) {
 
 TEST(PadObject, PutsStoreWithoutRangeChecksAndTextsEndAtAZeroByte) {
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port));
+  PadObject object(ProxyFactory(port), PublicTestKeyStore());
   for (const int16_t value : {int16_t{-32768}, int16_t{0}, int16_t{32767}}) {
     object.Put(Number::iBaudRate, value);
     EXPECT_EQ(object.Get(Number::iBaudRate), value);
@@ -62,7 +63,7 @@ TEST(PadObject, PutsStoreWithoutRangeChecksAndTextsEndAtAZeroByte) {
 // A port outside the policy: nothing opened, iStatus 22, results kept, consumed texts gone.
 TEST(PadObject, RefusedPortOpensNothing) {
   ScriptedSerialDevice port;
-  PadObject object(ProxyFactory(port), [](int16_t comPort) { return comPort == 2; });
+  PadObject object(ProxyFactory(port), PublicTestKeyStore(), [](int16_t comPort) { return comPort == 2; });
   object.Put(Text::cEncryPtedPin, "0123456789ABCDEF");
   object.Put(Text::cWorkKey, "0123456789ABCDEF");
   object.Put(Text::cAccount, "43219876543210987");
@@ -84,7 +85,7 @@ TEST(PadObject, RefusedPortOpensNothing) {
 }
 
 TEST(PadObject, NoDeviceObjectFailsTheCallWithNothingExchanged) {
-  PadObject object([]() -> std::unique_ptr<SerialDevice> { throw std::bad_alloc(); });
+  PadObject object([]() -> std::unique_ptr<SerialDevice> { throw std::bad_alloc(); }, PublicTestKeyStore());
   object.Put(Text::cComData, "x");
   EXPECT_EQ(object.Call(core::Method::SendComData), MethodOutcome::kNotPrepared);
   EXPECT_EQ(object.Get(Number::iStatus), core::kStatusFailed);
@@ -95,7 +96,7 @@ TEST(PadObject, NoDeviceObjectFailsTheCallWithNothingExchanged) {
 // method ran on the inputs it had when it began.
 TEST(PadObject, PropertiesAnswerWhileAMethodWaits) {
   HeldSerialDevice device;
-  PadObject object(ProxyFactory(device));
+  PadObject object(ProxyFactory(device), PublicTestKeyStore());
   object.Put(Text::cTrack2Data, "old");
   auto call = std::async(std::launch::async, [&] { return object.Call(core::Method::ReadWebMsr); });
   ASSERT_TRUE(device.WaitUntilReading());

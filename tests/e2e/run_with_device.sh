@@ -17,7 +17,7 @@
 #            reach a file of the current folder). They are removed at the end.
 # TORVADEX_WINE names the Wine loader for the program (default wine, the 32-bit one).
 # In the received bytes ".." stands for one byte that is not compared here and never shown: the
-# master key frames carry the deployer's DefaultMasterKey, which the device checks itself. A run
+# master key frames carry the installed DEFAULT_MASTER_KEY, which the device checks itself. A run
 # with such bytes shows only what matched and the device's verdict, no transcript.
 set -uo pipefail
 

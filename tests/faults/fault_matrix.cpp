@@ -157,7 +157,7 @@ Row DownMKeySingle() {
   const Call call{.method = Method::kDownMKey, .mkeyId = 1, .mkey = "5E4D3C2B1A098F7E"};
   const std::string reset = Frame("R");
   const std::string mode = Frame("V2");
-  // Master index 1, the current key DefaultMasterKey, the new key in nibble characters.
+  // Master index 1, the current key DEFAULT_MASTER_KEY, the new key in nibble characters.
   const std::string master = "1B " + Chars("M01") + " ..16 " + Chars("5>4=3<2;1:098?7>") + " 0D 0A";
   const std::string all = Join({reset, mode, master});
   const std::string heard = Expect(reset) + Send(kAck) + Expect(mode);

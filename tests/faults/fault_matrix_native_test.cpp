@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cardreader/card_reader_port.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pin_pad_port.h"
 #include "serial/serial_device.h"
 #include "sim/hex_bytes.h"
@@ -41,6 +42,7 @@ class DeviceObjects {
     std::array<char, PinPadPort::kPinTextBytes> pin{};
     DeviceResult result = DeviceResult::Failure(Reason::kInternal);
     std::string text;
+    KeyRing keys(PublicTestKeyStore());  // the simulated pad holds them as delivered
     switch (call.method) {
       case Method::kSelBpPort:
         result = reader_.SelectBpPort(call.bpPort, kPort);
@@ -59,7 +61,7 @@ class DeviceObjects {
         result = pad_.ResetPinPad(kPort, call.baudRate, call.timeOut);
         break;
       case Method::kDownMKey:
-        result = pad_.DownloadMasterKey(call.desType, call.mkeyId, call.mkey.c_str(), kPort, call.baudRate, call.timeOut);
+        result = pad_.DownloadMasterKey(keys, call.desType, call.mkeyId, call.mkey.c_str(), kPort, call.baudRate, call.timeOut);
         break;
       case Method::kAnsi98webGetDesKey:
         result = pad_.GetEncryptedPinBlock(call.desType, call.padTimes, call.desPinLength, call.mkeyId, call.wkeyId,
@@ -68,7 +70,7 @@ class DeviceObjects {
         text = block.data();
         break;
       case Method::kReadwebPin:
-        result = pad_.ReadPin(call.encryptType, call.bpK1200, call.padTimes, call.desPinLength, pin, kPort,
+        result = pad_.ReadPin(keys, call.encryptType, call.bpK1200, call.padTimes, call.desPinLength, pin, kPort,
                               call.baudRate, call.timeOut);
         text = pin.data();
         break;

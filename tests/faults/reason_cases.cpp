@@ -27,6 +27,8 @@ std::vector<ReasonCase> MakeCases() {
        "4E9A4E20935D5DGX", {}, false, 2},
       {"refused_port", "model pinpad", Method::ResetPinPad, Reason::kNotPermitted, {}, {}, true, 2},
       {"held_line", "model held", Method::SendComData, Reason::kLineFailure, {}, std::string(kFloodingBytes, 'A')},
+      // The key that the slot is said to hold is missing: nothing opened, whatever the input.
+      {"no_key", "model pinpad", Method::DownMKey, Reason::kNoKey, {}, {}, false, 2, false},
   };
 }
 

@@ -2,7 +2,8 @@
 
 // iReason for each kind of fault: one table that two runners read, the core natively on a
 // pseudo-terminal and the control through COM under Wine, each fault staged against the
-// simulator or a port with no device behind it.
+// simulator or a port with no device behind it. For a case without keys, the runner gives the
+// object a store that holds none.
 
 #include <optional>
 #include <ostream>
@@ -23,6 +24,7 @@ struct ReasonCase {
   std::string comData{};                // for SendComData, sent at kFastestBaud
   bool portRefused = false;             // the port list leaves the call's port out
   int deviceSeconds = 60;               // the device's run at most
+  bool keysInstalled = true;            // the call's store holds the public test keys, else none
 };
 inline void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
 

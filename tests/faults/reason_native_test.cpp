@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "core/pad_object.h"
+#include "keys/public_test_keys.h"
 #include "serial/serial_device.h"
 #include "tests/faults/reason_cases.h"
 #include "tests/faults/simulated_port.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scoped_environment.h"
 
 namespace torvadex::faults {
@@ -44,7 +46,9 @@ class ReasonNative : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonNative, EachFaultHasItsReason) {
   const ReasonCase& c = GetParam();
-  core::PadObject object(MakeSystemSerialDevice, c.portRefused ? core::PortPolicy(OnlyAllowedPort) : core::PortPolicy());
+  const testing::HeldKeyStore noKeys;
+  core::PadObject object(MakeSystemSerialDevice, c.keysInstalled ? PublicTestKeyStore() : noKeys,
+                         c.portRefused ? core::PortPolicy(OnlyAllowedPort) : core::PortPolicy());
   EXPECT_EQ(object.LastReason(), 0) << "before any call";
   std::optional<testing::ScopedEnvironment> nowhere;
   std::optional<SimulatedPort> device;
@@ -56,7 +60,7 @@ TEST_P(ReasonNative, EachFaultHasItsReason) {
   Call(object, c);
   EXPECT_EQ(object.LastReason(), static_cast<core::ReasonValue>(c.reason)) << ReasonName(static_cast<Reason>(object.LastReason()));
   EXPECT_EQ(object.Get(Number::iStatus), c.reason == Reason::kNone ? core::kStatusOk : core::kStatusFailed);
-  if (device && (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted)) {
+  if (device && (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted || c.reason == Reason::kNoKey)) {
     EXPECT_TRUE(device->Stop().transcript.Bytes(sim::LineEventKind::kReceived).empty()) << "nothing was sent";
   }
 }
@@ -65,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReasonNative, ::testing::ValuesIn(ReasonCases()
                          [](const ::testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 TEST(ReasonNativeAfterwards, ASuccessAfterAFailureReadsZero) {
-  core::PadObject object(MakeSystemSerialDevice);
+  core::PadObject object(MakeSystemSerialDevice, PublicTestKeyStore());
   object.Put(Number::iComPort, kPortNumber);
   object.Put(Number::iTimeOut, kReasonTimeOut);
   {

@@ -14,6 +14,7 @@
 #include "serial/device_result.h"
 #include "tests/faults/reason_cases.h"
 #include "tests/control/control_test_support.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/simulated_device.h"
 
 namespace torvadex {
@@ -98,7 +99,8 @@ TEST_P(ReasonOnWine, EachFaultHasItsReason) {
   // The control reads the port list when it is made, and the trace setting at each call.
   std::optional<ScopedPolicy> policy;
   if (c.portRefused) policy.emplace(std::to_wstring(faults::kOnlyAllowedPort), trace.wstring());
-  const ComPtr<Ivadex> control = testing::NewControl();
+  const testing::HeldKeyStore noKeys;
+  const ComPtr<Ivadex> control = c.keysInstalled ? testing::NewControl() : testing::NewControl(noKeys);
   ASSERT_TRUE(control);
   EXPECT_EQ(ReasonOf(control.get()), 0) << "before any call";
   std::optional<SimulatedDevice> device;
@@ -107,7 +109,7 @@ TEST_P(ReasonOnWine, EachFaultHasItsReason) {
   policy.reset();
   EXPECT_EQ(ReasonOf(control.get()), static_cast<short>(c.reason));
   EXPECT_EQ(ReadNumber(control.get(), &Ivadex::get_iStatus), c.reason == Reason::kNone ? 0 : 22);
-  if (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted) {
+  if (c.reason == Reason::kInputRefused || c.reason == Reason::kNotPermitted || c.reason == Reason::kNoKey) {
     EXPECT_TRUE(device->Transcript().empty()) << "nothing was sent";
   }
   if (c.portRefused) {

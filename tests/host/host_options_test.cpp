@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host_options.h"
+#include "keys/build_key_store.h"
 
 // The host's command line: what browsers add is ignored; the administrator's options work.
 namespace torvadex::host {
@@ -36,6 +37,14 @@ TEST(HostOptions, BrowsersArgumentsAreIgnored) {
   EXPECT_EQ(HostHelpText().find("--policy FILE") != std::string::npos, kTakesPolicyOption);
   EXPECT_NE(HostHelpText().find(kDefaultPolicyFile), std::string::npos);
   EXPECT_EQ(HostVersionText().rfind("torvadex-host ", 0), 0u);
+}
+
+// A build for tests says so after its version, and what that means on the next line.
+TEST(HostOptions, VersionSaysWhetherTheBuildHoldsTheTestKeys) {
+  const std::string text = HostVersionText();
+  const std::string firstLine = text.substr(0, text.find('\n'));
+  EXPECT_EQ(firstLine.ends_with("-testkeys"), kTestKeysBuild) << text;
+  EXPECT_EQ(text.find("\ntest keys: holds the public PIN pad keys") != std::string::npos, kTestKeysBuild) << text;
 }
 
 }  // namespace

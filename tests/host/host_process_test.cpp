@@ -21,8 +21,11 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "keys/build_key_store.h"
 #include "serial/serial_device.h"
 #include "sim/pty_pair.h"
+#include "sim/scenario_parser.h"
+#include "sim/scenario_runner.h"
 #include "tests/host/root_policy_folder.h"
 #include "tests/support/scoped_environment.h"
 
@@ -133,6 +136,15 @@ class HostProcess : public ::testing::Test {
     if (received_.size() < count) received_ += ReadUpTo(fromHost_, std::max(count - received_.size(), kPiece), count - received_.size());
     return received_.size() >= count;
   }
+  // Closes the connection as the browser does, and waits for the host to end.
+  void Stop() {
+    ::close(toHost_);
+    toHost_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+    ::close(fromHost_);
+    fromHost_ = -1;
+    received_.clear();
+  }
   // The exit status once the host has ended, or -1 when it did not end within the bound.
   int WaitForExit() {
     const auto end = Clock::now() + kBound;
@@ -145,16 +157,6 @@ class HostProcess : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
-  }
-
-  // Closes the connection as the browser does and waits for the host to end.
-  void Stop() {
-    ::close(toHost_);
-    toHost_ = -1;
-    EXPECT_EQ(WaitForExit(), 0);
-    ::close(fromHost_);
-    fromHost_ = -1;
-    received_.clear();
   }
 
   std::optional<torvadex::host::testing::RootPolicyFolder> folder_;
@@ -195,6 +197,38 @@ TEST_F(HostProcess, APortHeldByAnotherProgramIsBusy) {
   EXPECT_EQ(answer["error"], "port busy");
   EXPECT_EQ(answer["properties"]["iStatus"], 22);
   holder->Close();
+}
+
+// The host takes the pads' keys from the system's store (a build for tests names its file in
+// TORVADEX_KEYS_FILE): a master key download names the installed key, which the pad checks. A
+// file that others could have written counts for nothing, and then the pad refuses the public
+// test key that stands in (a release would have no key at all).
+TEST_F(HostProcess, MethodsUseTheInstalledKeys) {
+  const std::string keys = (folder_->Folder() / "keys").string();
+  const torvadex::testing::ScopedEnvironment store("TORVADEX_KEYS_FILE", keys);
+  {
+    std::ofstream file(keys);
+    file << "DEFAULT_MASTER_KEY_HEX=2C7F1A93E54B08D6\n";
+  }
+  const auto download = [&] {
+    torvadex::sim::PtyPair line;
+    torvadex::sim::ScenarioRunner pad(line, torvadex::sim::ParseScenario("model pinpad key=1:2C7F1A93E54B08D6"),
+                                      {.lingerMs = 300, .maxRunMs = 20'000});
+    pad.Start();
+    Start(line.SlavePath());
+    Send(json{{"origin", "http://127.0.0.1:8765"}});
+    EXPECT_EQ(Receive()["opened"], true);
+    Send(json{{"id", 1},
+              {"put", {{"iComPort", kComPort}, {"iDesType", 1}, {"iMkeyId", 1}, {"cMkey", "5E4D3C2B1A098F7E"}}},
+              {"call", "DownMKey"}});
+    const json answer = Receive()["properties"];
+    Stop();
+    return std::pair<int, int>(answer["iStatus"], answer["iReason"]);
+  };
+  ASSERT_EQ(::chmod(keys.c_str(), 0640), 0);
+  EXPECT_EQ(download(), std::make_pair(0, 0));
+  ASSERT_EQ(::chmod(keys.c_str(), 0646), 0);
+  EXPECT_EQ(download(), std::make_pair(22, torvadex::kTestKeysBuild ? 4 : 11));
 }
 
 TEST_F(HostProcess, ARefusedPageSendsNothingToTheLineAndTheHostEndsAtOnce) {

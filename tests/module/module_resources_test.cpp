@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keys/build_kind.h"
 #include "module/resource_ids.h"
 #include "tests/module/module_under_test.h"
 
@@ -102,7 +103,9 @@ TEST_F(VersionBlock, FixedPartGivesVersionAndKind) {
   EXPECT_EQ(info->dwFileVersionLS, MAKELONG(5, 0));
   EXPECT_EQ(info->dwProductVersionMS, MAKELONG(0, 1));
   EXPECT_EQ(info->dwProductVersionLS, MAKELONG(5, 0));
-  EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u);
+  // A build for tests is marked a special build, which a file's property page then shows.
+  EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask,
+            TORVADEX_TEST_KEYS_BUILD ? static_cast<DWORD>(VS_FF_SPECIALBUILD) : 0u);
   EXPECT_EQ(info->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
   EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL));
 }
@@ -131,7 +134,6 @@ TEST_F(VersionBlock, StringsDescribeTheModule) {
       {L"PrivateBuild", L""},
       {L"ProductName", L"torvadex Module"},
       {L"ProductVersion", L"1, 0, 0, 5"},
-      {L"SpecialBuild", L""},
       {L"OLESelfRegister", L""},
   };
   for (const auto& [name, expected] : strings) {
@@ -141,6 +143,20 @@ TEST_F(VersionBlock, StringsDescribeTheModule) {
     // The length counts the terminator where there is one.
     EXPECT_EQ(std::wstring_view(value, wcsnlen(value, length)), expected)
         << ::testing::PrintToString(std::wstring(name));
+  }
+}
+
+// A module of a build for tests says it holds the public test keys; a release says nothing.
+TEST_F(VersionBlock, SpecialBuildSaysWhetherTheBuildHoldsTheTestKeys) {
+  UINT length = 0;
+  const wchar_t* value = Query<wchar_t>(L"\\StringFileInfo\\040904B0\\SpecialBuild", &length);
+  ASSERT_NE(value, nullptr);
+  const std::wstring_view special(value, wcsnlen(value, length));
+  if (TORVADEX_TEST_KEYS_BUILD) {
+    EXPECT_EQ(special.substr(0, 11), L"test keys: ");
+    EXPECT_NE(special.find(L"public PIN pad keys"), std::wstring_view::npos);
+  } else {
+    EXPECT_EQ(special, L"");
   }
 }
 

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "pinpad/key_configuration.h"
+#include "keys/key_ring.h"
 #include "pinpad/pin_pad_port.h"
 #include "tests/pinpad/pad_test_support.h"
+#include "tests/support/bank_keys.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
 
-using torvadex::DefaultMasterKey;
+using torvadex::KeyRing;
+using torvadex::PadKey;
 using torvadex::PinPadPort;
 using torvadex::testing::AnswerFrames;
 using torvadex::testing::Bytes;
@@ -35,7 +37,9 @@ const std::vector<uint8_t> kK1 = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF
 const std::vector<uint8_t> kK2 = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
 const std::vector<uint8_t> kK3 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xF7};
 
-const std::string kCurrent = Nib(CodesOf(DefaultMasterKey));
+// The key the slot holds now, from the call's store.
+const torvadex::testing::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
+const std::string kCurrent = Nib(torvadex::testing::kBankMasterKey);
 const Bytes kR = Frame("R");
 const Bytes kV1 = Frame("V1");
 const Bytes kV2 = Frame("V2");
@@ -70,7 +74,8 @@ void RunCase(const Case& c) {
   ScriptedSerialDevice device;
   AnswerFrames(device, c.frames, c.pad);
   PinPadPort port(device);
-  EXPECT_EQ(port.DownloadMasterKey(c.desType, c.keyId, c.key.c_str(), "COM2", 4800, kTimeOut), c.result);
+  KeyRing keys(kStore);
+  EXPECT_EQ(port.DownloadMasterKey(keys, c.desType, c.keyId, c.key.c_str(), "COM2", 4800, kTimeOut), c.result);
   ExpectFlowOnLine(device, c.frames, "COM2", 4800, c.timesMs, c.endMs);
 }
 
@@ -148,9 +153,29 @@ TEST(DownloadMasterKey, PortThatCannotBeOpenedFailsAtOnce) {
     ScriptedSerialDevice device;
     device.RefuseOpen();
     PinPadPort port(device);
-    EXPECT_EQ(port.DownloadMasterKey(desType, 1, kKey1.c_str(), "COM3", 9600, kTimeOut), -1);
+    KeyRing keys(kStore);
+    EXPECT_EQ(port.DownloadMasterKey(keys, desType, 1, kKey1.c_str(), "COM3", 9600, kTimeOut), -1);
     EXPECT_TRUE(device.Writes().empty());
     EXPECT_EQ(device.NowMs(), 0u);
+  }
+}
+
+// Without DEFAULT_MASTER_KEY installed the download opens and sends nothing, whatever else is
+// wrong with the call, and names the key for the trace.
+TEST(DownloadMasterKey, CurrentKeyNotInstalledSendsNothing) {
+  const torvadex::testing::HeldKeyStore store = torvadex::testing::BankKeyStore(PadKey::kDefaultMasterKey);
+  for (int desType : {1, 2}) {
+    for (const std::string& key : {kKey1, std::string("not hexadecimal")}) {
+      SCOPED_TRACE(std::to_string(desType) + " " + key);
+      ScriptedSerialDevice device;
+      PinPadPort port(device);
+      KeyRing keys(store);
+      const torvadex::DeviceResult result = port.DownloadMasterKey(keys, desType, 1, key.c_str(), "COM3", 9600, kTimeOut);
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(result.Why(), torvadex::Reason::kNoKey);
+      EXPECT_EQ(keys.Missing(), "DEFAULT_MASTER_KEY is not installed");
+      EXPECT_EQ(device.OpenCount(), 0);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The simulated PIN pad on a fresh pseudo-terminal, reached as COM5 through the system serial
-// driver (native tests only).
+// driver (native tests only). The flows get the public test keys, which the pad holds as
+// delivered.
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,8 @@
 #include <thread>
 
 #include "crypto/random_source.h"
+#include "keys/key_ring.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pin_pad_port.h"
 #include "serial/serial_device.h"
 #include "sim/pty_pair.h"
@@ -55,6 +58,8 @@ class PadOverPty : public ::testing::Test {
     EXPECT_TRUE(result.succeeded) << result.reason;
     return std::move(result.transcript);
   }
+  // The keys of one call.
+  static KeyRing Keys() { return KeyRing(PublicTestKeyStore()); }
   // Ends the run and returns every byte the pad received.
   Bytes Received() { return Transcript().Bytes(sim::LineEventKind::kReceived); }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pinpad/key_configuration.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pin_pad_port.h"
 #include "tests/pinpad/openssl_des.h"
 #include "tests/pinpad/pad_over_pty.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using torvadex::DefaultMasterKey;
+using torvadex::KeyRing;
 using torvadex::PinPadPort;
 using torvadex::testing::CodesOf;
 using torvadex::testing::Decrypted;
@@ -53,7 +53,9 @@ class PinBlockPad : public PadOverPty {
 
 const Bytes kWorkKey = Hex("0123456789ABCDEF");
 const Bytes kWorkKey3 = Hex("0123456789ABCDEF FEDCBA9876543210 89ABCDEF01234567");
-const Bytes kDelivered = CodesOf(DefaultMasterKey);
+// The pad as delivered holds the public test key.
+const Bytes kDelivered(torvadex::PublicTestKey(torvadex::PadKey::kDefaultMasterKey).begin(),
+                       torvadex::PublicTestKey(torvadex::PadKey::kDefaultMasterKey).end());
 
 struct Vector {
   std::string account;
@@ -126,11 +128,13 @@ TEST_F(PinBlockPad, DownloadedMasterKeysServeTheNextRequest) {
   for (const Download& d : downloads) {
     SCOPED_TRACE(d.desType);
     const std::string master = HexText(d.master);
-    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), 1);
+    KeyRing first = Keys();
+    EXPECT_EQ(port_.DownloadMasterKey(first, d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), 1);
     Bytes block;
     ASSERT_EQ(PinBlock(d.desType, d.keyId, d.workKeyId, Encrypted(d.master, d.workKey), d.vector.account, block), 0);
     EXPECT_EQ(Decrypted(d.workKey, block), d.vector.clearBlock);
-    EXPECT_EQ(port_.DownloadMasterKey(d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), -1);
+    KeyRing second = Keys();
+    EXPECT_EQ(port_.DownloadMasterKey(second, d.desType, d.keyId, master.c_str(), kPortName, 9600, kTimeOut), -1);
   }
   Received();
 }

@@ -17,6 +17,7 @@
 
 namespace {
 
+using torvadex::KeyRing;
 using torvadex::PinPadPort;
 using torvadex::sim::LineEventKind;
 using torvadex::testing::B;
@@ -62,7 +63,8 @@ TEST_F(PlainEntryOverPty, PlainEntriesTypedKeyByKey) {
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.encryptType * 100 + e.commandForm * 10 + e.padTimes);
     std::array<char, PinPadPort::kPinTextBytes> area{};
-    EXPECT_EQ(port_.ReadPin(e.encryptType, e.commandForm, e.padTimes, 6, area, kPortName, 9600, kTimeOut), e.result);
+    KeyRing keys = Keys();
+    EXPECT_EQ(port_.ReadPin(keys, e.encryptType, e.commandForm, e.padTimes, 6, area, kPortName, 9600, kTimeOut), e.result);
     EXPECT_EQ(PinOf(area), e.pin);
     expected = Join({expected, e.open, e.close});
     Settle();
@@ -73,7 +75,8 @@ TEST_F(PlainEntryOverPty, PlainEntriesTypedKeyByKey) {
 TEST_F(PlainEntryOverPty, PlainEntryOfAPadThatStopsHalfWay) {
   Start("model pinpad keygap=30 entry=12", 2000);
   std::array<char, PinPadPort::kPinTextBytes> area{};
-  EXPECT_EQ(port_.ReadPin(0, 0, 1, 6, area, kPortName, 9600, 1), -1);
+  KeyRing keys = Keys();
+  EXPECT_EQ(port_.ReadPin(keys, 0, 0, 1, 6, area, kPortName, 9600, 1), -1);
   EXPECT_EQ(PinOf(area), "");
   EXPECT_EQ(Received(), B("\x82\x83"));
 }
@@ -97,10 +100,12 @@ TEST_P(SessionEntryOverPty, ReturnsThePinTypedAndNeverSendsTheKey) {
   KnownRandom known(c.sessionKey);
   PinPadPort knownKeyPort(*device_, {}, known);
   std::array<char, PinPadPort::kPinTextBytes> first{};
-  ASSERT_EQ(knownKeyPort.ReadPin(c.encryptType, 0, 1, c.pinLength, first, kPortName, 9600, kTimeOut), 0);
+  KeyRing firstKeys = Keys();
+  ASSERT_EQ(knownKeyPort.ReadPin(firstKeys, c.encryptType, 0, 1, c.pinLength, first, kPortName, 9600, kTimeOut), 0);
   EXPECT_EQ(PinOf(first), c.pin);
   std::array<char, PinPadPort::kPinTextBytes> second{};
-  ASSERT_EQ(port_.ReadPin(c.encryptType, 0, 1, c.pinLength, second, kPortName, 9600, kTimeOut), 0);
+  KeyRing secondKeys = Keys();
+  ASSERT_EQ(port_.ReadPin(secondKeys, c.encryptType, 0, 1, c.pinLength, second, kPortName, 9600, kTimeOut), 0);
   EXPECT_EQ(PinOf(second), c.pin);
 
   const auto transcript = Transcript();

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "pinpad/key_configuration.h"
+#include "keys/public_test_keys.h"
 #include "tests/pinpad/openssl_des.h"
 #include "tests/pinpad/pad_test_support.h"
 #include "tests/support/recording_line.h"
 
 namespace {
 
-using torvadex::DefaultMasterKey;
-using torvadex::DefaultMasterKeyDouble;
+using torvadex::PadKey;
+using torvadex::PublicTestKey;
 using torvadex::sim::Line;
 using torvadex::sim::MakePinPadModel;
 using torvadex::testing::CodesOf;
@@ -65,10 +65,13 @@ class PinPadModelTest : public ::testing::Test {
 
 const Bytes kWorkKey = Hex("0123456789ABCDEF");
 const Bytes kWorkKey3 = Hex("0123456789ABCDEF FEDCBA9876543210 89ABCDEF01234567");
-const Bytes kDelivered = CodesOf(DefaultMasterKey);
-const Bytes kDeliveredTriple = Join({CodesOf(std::string(DefaultMasterKeyDouble, 8)),
-                                     CodesOf(std::string(DefaultMasterKeyDouble + 8, 8)),
-                                     CodesOf(std::string(DefaultMasterKeyDouble, 8))});
+// The pad as delivered holds the public test keys.
+const Bytes kDelivered(PublicTestKey(PadKey::kDefaultMasterKey).begin(), PublicTestKey(PadKey::kDefaultMasterKey).end());
+const Bytes kDeliveredDouble(PublicTestKey(PadKey::kDefaultMasterKeyDouble).begin(),
+                             PublicTestKey(PadKey::kDefaultMasterKeyDouble).end());
+const Bytes kDeliveredTriple = Join({Bytes(kDeliveredDouble.begin(), kDeliveredDouble.begin() + 8),
+                                     Bytes(kDeliveredDouble.begin() + 8, kDeliveredDouble.end()),
+                                     Bytes(kDeliveredDouble.begin(), kDeliveredDouble.begin() + 8)});
 
 TEST_F(PinPadModelTest, AnswersEachCommand) {
   struct Case {

@@ -10,6 +10,7 @@
 
 #include "pinpad/pin_pad_port.h"
 #include "serial/reply_bound.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
@@ -44,9 +45,12 @@ struct Entry {
   int padTimes = 1;
 };
 
+// Plain entry needs no key: the store holds none.
 torvadex::DeviceResult ReadPin(ScriptedSerialDevice& device, const Entry& entry, PinArea& area, int timeOut = kTimeOut) {
   PinPadPort port(device);
-  return port.ReadPin(entry.encryptType, entry.commandForm, entry.padTimes, 6, area.Text(), "COM3", 2400, timeOut);
+  const torvadex::testing::HeldKeyStore noKeys;
+  torvadex::KeyRing keys(noKeys);
+  return port.ReadPin(keys, entry.encryptType, entry.commandForm, entry.padTimes, 6, area.Text(), "COM3", 2400, timeOut);
 }
 
 // What the cardholder's keys do to the entry; the pad sends them one by one after the opening

@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "crypto/des_engine.h"
-#include "pinpad/key_configuration.h"
+#include "keys/key_ring.h"
 #include "pinpad/pin_pad_port.h"
 #include "tests/pinpad/known_random.h"
 #include "tests/pinpad/pad_test_support.h"
+#include "tests/support/bank_keys.h"
 #include "tests/support/scripted_serial_device.h"
 
 namespace {
 
-using torvadex::DefaultMasterKey;
-using torvadex::DefaultMasterKeyDouble;
 using torvadex::DesEngine;
+using torvadex::KeyRing;
+using torvadex::PadKey;
 using torvadex::PinPadPort;
-using torvadex::SessionMasterKeyTriple;
+using torvadex::Reason;
 using torvadex::testing::AnswerFrames;
 using torvadex::testing::B;
 using torvadex::testing::Bytes;
@@ -51,9 +52,11 @@ Bytes DesEncrypt(const Bytes& key, const Bytes& data) {
   return out;
 }
 
-const Bytes kMaster = CodesOf(DefaultMasterKey);
-const Bytes kMasterDouble = CodesOf(DefaultMasterKeyDouble);
-const Bytes kSessionMaster = CodesOf(SessionMasterKeyTriple);
+// The keys come from the call's store: these, which no build holds.
+const Bytes kMaster = torvadex::testing::kBankMasterKey;
+const Bytes kMasterDouble = torvadex::testing::kBankMasterKeyDouble;
+const Bytes kSessionMaster = torvadex::testing::kBankSessionMasterKeyTriple;
+const torvadex::testing::HeldKeyStore kStore = torvadex::testing::BankKeyStore();
 
 std::string Index(int value) { return Nib({static_cast<uint8_t>(value)}); }
 
@@ -116,7 +119,8 @@ torvadex::DeviceResult RunCase(const Case& c) {
   std::array<char, PinPadPort::kPinTextBytes + 8> area{};
   std::fill(area.begin() + PinPadPort::kPinTextBytes, area.end(), kGuard);
 
-  const torvadex::DeviceResult result = port.ReadPin(static_cast<int>(c.mode), 0, c.padTimes, c.pinLength,
+  KeyRing keys(kStore);
+  const torvadex::DeviceResult result = port.ReadPin(keys, static_cast<int>(c.mode), 0, c.padTimes, c.pinLength,
                                                      PinPadPort::PinText(area.data(), PinPadPort::kPinTextBytes), "COM2",
                                                      4800, kTimeOut);
   EXPECT_EQ(result, c.result);
@@ -241,7 +245,8 @@ TEST(ReadSessionPin, Waits) {
     KnownRandom random(c.mode == Mode::kDes ? kSessionKey : kSessionKey3);
     PinPadPort port(device, {}, random);
     std::array<char, PinPadPort::kPinTextBytes> area{};
-    ASSERT_EQ(port.ReadPin(static_cast<int>(c.mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), 0);
+    KeyRing keys(kStore);
+    ASSERT_EQ(port.ReadPin(keys, static_cast<int>(c.mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), 0);
     const auto& reads = device.Reads();
     ASSERT_EQ(reads.size(), c.ackWaitsMs.size() + PinReply(c.mode, kPin1234).size());
     for (size_t i = 0; i < c.ackWaitsMs.size(); ++i) EXPECT_EQ(reads[i].timeouts.totalMs, c.ackWaitsMs[i]) << i;
@@ -256,7 +261,8 @@ TEST(ReadSessionPin, FailedRandomSourceSendsNothing) {
     KnownRandom broken({}, true);
     PinPadPort port(device, {}, broken);
     std::array<char, PinPadPort::kPinTextBytes> area{};
-    EXPECT_EQ(port.ReadPin(static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
+    KeyRing keys(kStore);
+    EXPECT_EQ(port.ReadPin(keys, static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
     EXPECT_TRUE(device.Writes().empty());
     EXPECT_FALSE(device.IsOpen());
   }
@@ -270,10 +276,52 @@ TEST(ReadSessionPin, PortThatCannotBeOpenedFailsAtTheReset) {
     KnownRandom random(kSessionKey3);
     PinPadPort port(device, {}, random);
     std::array<char, PinPadPort::kPinTextBytes> area{};
-    EXPECT_EQ(port.ReadPin(static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
+    KeyRing keys(kStore);
+    EXPECT_EQ(port.ReadPin(keys, static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, kTimeOut), -1);
     EXPECT_EQ(random.Draws(), 1);
     EXPECT_EQ(device.NowMs(), 0u) << "the reset fails without waiting, and nothing follows it";
   }
+}
+
+// A key the entry needs that is not installed ends it before anything is opened, drawn or sent,
+// naming the key for the trace; the other mode's keys are not asked for.
+TEST(ReadSessionPin, KeyNotInstalledSendsNothing) {
+  const struct {
+    Mode mode;
+    PadKey missing;
+  } cases[] = {{Mode::kDes, PadKey::kDefaultMasterKey},
+               {Mode::kTriple, PadKey::kDefaultMasterKeyDouble},
+               {Mode::kTriple, PadKey::kSessionMasterKeyTriple}};
+  for (const auto& c : cases) {
+    const std::string name(torvadex::PadKeyName(c.missing));
+    SCOPED_TRACE(name);
+    ScriptedSerialDevice device;
+    KnownRandom random(kSessionKey3);
+    PinPadPort port(device, {}, random);
+    const torvadex::testing::HeldKeyStore store = torvadex::testing::BankKeyStore(c.missing);
+    KeyRing keys(store);
+    std::array<char, PinPadPort::kPinTextBytes> area{};
+    area.fill('x');
+    const torvadex::DeviceResult result = port.ReadPin(keys, static_cast<int>(c.mode), 0, 1, 6, area, "COM2", 9600, kTimeOut);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.Why(), Reason::kNoKey);
+    EXPECT_EQ(keys.Missing(), name + " is not installed");
+    EXPECT_EQ(device.OpenCount(), 0);
+    EXPECT_TRUE(device.Writes().empty());
+    EXPECT_EQ(random.Draws(), 0);
+    EXPECT_EQ(std::string(area.data(), area.size()), std::string(area.size(), '\0')) << "the PIN area is wiped";
+  }
+  // The single-DES entry needs the master key alone.
+  ScriptedSerialDevice device;
+  AnswerFrames(device, {kR, kS1, kA1, N(6), F("01"), kC}, Answering(Mode::kDes, kPin1234));
+  KnownRandom random(kSessionKey);
+  PinPadPort port(device, {}, random);
+  const torvadex::testing::HeldKeyStore onlyMaster{{PadKey::kDefaultMasterKey, kMaster}};
+  KeyRing keys(onlyMaster);
+  std::array<char, PinPadPort::kPinTextBytes> area{};
+  EXPECT_EQ(port.ReadPin(keys, static_cast<int>(Mode::kDes), 0, 1, 6, area, "COM2", 9600, kTimeOut), 0);
+  EXPECT_EQ(std::string(area.data()), "1234");
+  EXPECT_EQ(keys.Missing(), "");
 }
 
 // The system source: every call draws a new key, so two entries load different keys.
@@ -286,7 +334,8 @@ TEST(ReadSessionPin, SystemSourceGivesEachCallItsOwnKey) {
       for (size_t i = 0; i < 8; ++i) device.AnswerWrite(i, torvadex::testing::kAck);
       PinPadPort port(device);
       std::array<char, PinPadPort::kPinTextBytes> area{};
-      port.ReadPin(static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, 1);
+      KeyRing keys(kStore);
+      port.ReadPin(keys, static_cast<int>(mode), 0, 1, 6, area, "COM2", 9600, 1);
       const size_t sIndex = mode == Mode::kDes ? 1 : 3;
       ASSERT_GT(device.Writes().size(), sIndex);
       keyFrames.push_back(device.Writes()[sIndex]);

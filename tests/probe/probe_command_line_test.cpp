@@ -44,6 +44,15 @@ TEST(ProbeCommandLineTest, ScanTakesTheDeviceAndItsSettingsButNoPort) {
   EXPECT_EQ(pad.settings.timeoutSeconds, 1);
 }
 
+TEST(ProbeCommandLineTest, KeysShowsOrImportsAFile) {
+  EXPECT_EQ(ParseProbeCommandLine(Args{"keys"}).action, Action::kShowKeys);
+  EXPECT_EQ(ParseProbeCommandLine(Args{"keys", "show"}).action, Action::kShowKeys);
+  const ProbeRequest import = ParseProbeCommandLine(Args{"keys", "import", "C:\\keys\\counter.txt"});
+  EXPECT_EQ(import.action, Action::kImportKeys);
+  EXPECT_EQ(import.keyFile, "C:\\keys\\counter.txt");
+  EXPECT_EQ(ParseProbeCommandLine(Args{"--version"}).action, Action::kVersion);
+}
+
 TEST(ProbeCommandLineTest, RefusesWhatItDoesNotKnow) {
   const std::pair<Args, const char*> cases[] = {
       {{"probe"}, "unknown command 'probe'"},
@@ -56,6 +65,10 @@ TEST(ProbeCommandLineTest, RefusesWhatItDoesNotKnow) {
       {{"check", "COM1", "--baud", "fast"}, "--baud takes a number from 1 to 4000000, not 'fast'"},
       {{"check", "COM1", "--timeout", "0"}, "--timeout takes a number from 1 to 60, not '0'"},
       {{"check", "COM1", "--timeout", "61"}, "not '61'"},
+      {{"keys", "remove"}, "keys takes show, or import and a key file, not 'remove'"},
+      {{"keys", "show", "all"}, "keys show takes nothing more"},
+      {{"keys", "import"}, "keys import takes one key file"},
+      {{"keys", "import", "a.txt", "b.txt"}, "keys import takes one key file"},
   };
   for (const auto& [args, complaint] : cases) {
     try {

@@ -16,10 +16,13 @@
 
 #include "cardreader/card_reader_port.h"
 #include "core/pad_object.h"
+#include "keys/key_ring.h"
+#include "keys/public_test_keys.h"
 #include "pinpad/pin_pad_port.h"
 #include "sim/pty_pair.h"
 #include "sim/scenario_parser.h"
 #include "sim/scenario_runner.h"
+#include "tests/support/held_key_store.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/serial_device_proxy.h"
@@ -128,10 +131,17 @@ TEST_F(CallTraceTest, EveryPadCallIsTracedWithoutItsSecrets) {
   std::array<char, PinPadPort::kPinBlockTextBytes> block{};
   EXPECT_EQ(Traced<PinPadPort>("ResetPinPad", [](PinPadPort& pad) { return pad.ResetPinPad(kPort, kBaud, kTimeOut); }), 1);
   EXPECT_EQ(Traced<PinPadPort>("ReadwebPin",
-                   [&](PinPadPort& pad) { return pad.ReadPin(0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, kTimeOut); }),
+                   [&](PinPadPort& pad) {
+                     KeyRing keys(PublicTestKeyStore());
+                     return pad.ReadPin(keys, 0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, kTimeOut);
+                   }),
             0);
   EXPECT_STREQ(pin.data(), kPlainPin);
-  EXPECT_EQ(Traced<PinPadPort>("DownMKey", [](PinPadPort& pad) { return pad.DownloadMasterKey(1, 1, kMasterKey, kPort, kBaud, kTimeOut); }),
+  EXPECT_EQ(Traced<PinPadPort>("DownMKey",
+                               [](PinPadPort& pad) {
+                                 KeyRing keys(PublicTestKeyStore());
+                                 return pad.DownloadMasterKey(keys, 1, 1, kMasterKey, kPort, kBaud, kTimeOut);
+                               }),
             1);
   EXPECT_EQ(Traced<PinPadPort>("Ansi98webGetDesKey",
                    [&](PinPadPort& pad) {
@@ -139,7 +149,11 @@ TEST_F(CallTraceTest, EveryPadCallIsTracedWithoutItsSecrets) {
                    }),
             0);
   EXPECT_EQ(Traced<PinPadPort>(
-                "DownMKey", [](PinPadPort& pad) { return pad.DownloadMasterKey(1, 1, kMasterKey, "COM0", kBaud, kTimeOut); },
+                "DownMKey",
+                [](PinPadPort& pad) {
+                  KeyRing keys(PublicTestKeyStore());
+                  return pad.DownloadMasterKey(keys, 1, 1, kMasterKey, "COM0", kBaud, kTimeOut);
+                },
                 "COM0"),
             -1);
 
@@ -204,7 +218,11 @@ TEST_F(CallTraceTest, PlainEntryIsOneLineWithoutAKeyWhateverThePadSends) {
     port.AnswerWrite(0, testing::Bytes(c.sent.begin(), c.sent.end()));
     std::array<char, PinPadPort::kPinTextBytes> pin{};
     Traced<PinPadPort>(
-        "ReadwebPin", [&](PinPadPort& pad) { return pad.ReadPin(0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1); },
+        "ReadwebPin",
+        [&](PinPadPort& pad) {
+          KeyRing keys(PublicTestKeyStore());
+          return pad.ReadPin(keys, 0, 0, 1, 8, PinPadPort::PinText(pin), kPort, kBaud, 1);
+        },
         kPort, testing::ProxyFactory(port)());
     const std::string trace = Trace();
     EXPECT_THAT(trace, HasSubstr(" device PIN entry " + std::string(c.outcome) + "\n")) << c.what << "\n" << trace;
@@ -232,7 +250,11 @@ TEST_F(CallTraceTest, AReplyFramesLengthFieldIsNeverANumber) {
     port.AnswerWrite(4, testing::Bytes{0x02, static_cast<uint8_t>(c.keys[0]), static_cast<uint8_t>(c.keys[1]), 0x03});
     std::array<char, PinPadPort::kPinTextBytes> pin{};
     Traced<PinPadPort>(
-        "ReadwebPin", [&](PinPadPort& pad) { return pad.ReadPin(1, 0, 1, 4, PinPadPort::PinText(pin), kPort, kBaud, 1); },
+        "ReadwebPin",
+        [&](PinPadPort& pad) {
+          KeyRing keys(PublicTestKeyStore());
+          return pad.ReadPin(keys, 1, 0, 1, 4, PinPadPort::PinText(pin), kPort, kBaud, 1);
+        },
         kPort, testing::ProxyFactory(port)());
     const std::string trace = Trace();
     EXPECT_THAT(trace, HasSubstr(" device reply frame <0 characters>, length field disagrees\n")) << c.keys << "\n" << trace;
@@ -275,7 +297,7 @@ TEST(RefusedCalls, AreWrittenOnceThenCountedAndEraseNothing) {
   const testing::ScopedEnvironment trace("TORVADEX_TRACE", file.string());
   testing::ScriptedSerialDevice port;
   {
-    core::PadObject object(testing::ProxyFactory(port), [](int16_t comPort) { return comPort == kAllowedPort; });
+    core::PadObject object(testing::ProxyFactory(port), PublicTestKeyStore(), [](int16_t comPort) { return comPort == kAllowedPort; });
     port.AnswerWrite(0, {0xAA});
     object.Put(core::Number::iComPort, kAllowedPort);
     ASSERT_EQ(object.Call(core::Method::ResetPinPad), core::MethodOutcome::kExchanged);
@@ -297,6 +319,27 @@ TEST(RefusedCalls, AreWrittenOnceThenCountedAndEraseNothing) {
   EXPECT_THAT(text, ContainsRegex("Z and 2 more refused\n$"));
   EXPECT_FALSE(fs::exists(dir / "trace.txt.old"));
   EXPECT_EQ(Count(text, "ResetPinPad COM1"), 2u);
+  fs::remove_all(dir);
+}
+
+// A call whose key is not installed: the line names the key, and no exchange follows it.
+TEST(MissingKey, TheCallsLineNamesTheKey) {
+  const fs::path dir = fs::temp_directory_path() / ("torvadex-missing-key-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const testing::ScopedEnvironment trace("TORVADEX_TRACE", (dir / "trace.txt").string());
+  testing::ScriptedSerialDevice port;
+  const testing::HeldKeyStore noKeys;
+  core::PadObject object(testing::ProxyFactory(port), noKeys);
+  object.Put(core::Number::iComPort, 5);
+  object.Put(core::Number::iEncryptType, 3);
+  object.Call(core::Method::ReadwebPin);
+  object.Put(core::Text::cMkey, "0123456789ABCDEF");
+  object.Call(core::Method::DownMKey);
+  EXPECT_EQ(object.LastReason(), static_cast<core::ReasonValue>(Reason::kNoKey));
+  const std::string text = Read(dir / "trace.txt");
+  EXPECT_THAT(text, ContainsRegex("Z ReadwebPin COM5 - failed [0-9]+ ms: no key \\(DEFAULT_MASTER_KEY_DOUBLE is not installed\\)\n"
+                                  "[^ ]+Z DownMKey COM5 - failed [0-9]+ ms: no key \\(DEFAULT_MASTER_KEY is not installed\\)\n$"));
+  EXPECT_EQ(port.OpenCount(), 0);
   fs::remove_all(dir);
 }
 
