@@ -8,9 +8,9 @@
 //   if (pad.iStatus === 0) show(pad.cTrack2Data);
 //
 // Member names take any case, as the control's do (pad.itimeout is pad.iTimeOut, pad.ReadWebPin()
-// is pad.ReadwebPin()), and a write of a name that is no member in any case throws TypeError
-// rather than being lost. Property writes are sent with the next method call; each answer brings
-// every property back.
+// is pad.ReadwebPin()), and a write of a name that is no member in any case, or of a method,
+// throws TypeError rather than being lost, in a sloppy-mode page as in a strict one. Property
+// writes are sent with the next method call; each answer brings every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
 // "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
@@ -66,10 +66,13 @@
     const member = (name) => (typeof name === "string" ? byLowerCase.get(name.toLowerCase()) : undefined);
     return new Proxy(pad, {
       get: (target, name) => Reflect.get(target, member(name) || name),
+      // A put the object can't take throws in every page, a sloppy-mode one included, where a
+      // set that only reported failure would be lost without a word.
       set: (target, name, value) => {
         const known = member(name);
         if (known === undefined) throw new TypeError("the object has no member " + String(name));
-        return Reflect.set(target, known, value);
+        if (!Reflect.set(target, known, value)) throw new TypeError(known + " is read-only");
+        return true;
       },
       has: (target, name) => member(name) !== undefined || Reflect.has(target, name),
     });

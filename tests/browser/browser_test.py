@@ -329,6 +329,12 @@ def main():
                                                                        result["iReasonAfterRefusal"]))
         if result.get("reasonWrite") != "TypeError" or result["iReasonAfterWrite"] != 1:
             fail("a write of iReason was taken")
+        refused_puts = {"iReason": "TypeError", "IREASON": "TypeError", "ReadWebMsr": "TypeError",
+                        "readwebmsr": "TypeError", "iTimeOutt": "TypeError"}
+        if result["sloppyPuts"] != refused_puts or \
+                result["afterSloppyPuts"] != {"iReason": 1, "ReadWebMsr": "function"}:
+            fail("puts the object can't take, in sloppy mode, gave %s, then %s" % (
+                json.dumps(result["sloppyPuts"]), json.dumps(result["afterSloppyPuts"])))
         if result.get("outOfRange") != "RangeError":
             fail("iBaudRate 38400 was taken")
         if result["anyCase"] != {"written": 10, "misspelt": "TypeError", "misspeltAdded": False}:
@@ -344,8 +350,9 @@ def main():
             if verdict != ["result ok"] or not received:
                 fail("the simulated device on COM%d saw the flow go wrong: %s" % (port, "; ".join(verdict)))
         print("ok: %s read the card, loaded the master key, got the PIN block of the card's account, took a "
-              "PIN in plain entry, found members under any case, was refused a 1 MB put with the object still "
-              "usable, and was told an error the host gave with a null id" % allowed.origin)
+              "PIN in plain entry, found members under any case, was refused puts to read-only and unknown "
+              "members in sloppy mode too and a 1 MB put with the object still usable, and was told an error "
+              "the host gave with a null id" % allowed.origin)
 
         # The browser example tells the teller why: the PIN pad on no port, then a cancelled entry.
         for name, pad, told in (("no-pad", None, NO_PAD), ("cancelled", "model pinpad fault=abort", CUSTOMER_CANCELLED)):
