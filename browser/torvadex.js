@@ -177,16 +177,24 @@
   }
   Pad.byChannel = new Map();
 
+  const opening = new Map();  // channel -> the first answer's handler
+
+  const askToOpen = (channel) => global.postMessage({torvadex: "open", channel}, global.location.origin);
+
   global.addEventListener("message", (event) => {
     if (event.source !== global || event.origin !== global.location.origin) return;
     const data = event.data;
-    if (data === null || typeof data !== "object" || data.torvadex !== "answer") return;
+    if (data === null || typeof data !== "object") return;
+    if (data.torvadex === "ready") {
+      // The extension's script came after this page asked (it was installed meanwhile): ask again.
+      for (const channel of opening.keys()) askToOpen(channel);
+      return;
+    }
+    if (data.torvadex !== "answer") return;
     const pad = Pad.byChannel.get(data.channel);
     if (pad) pad._answer(data.message);
     else if (opening.has(data.channel)) opening.get(data.channel)(data.message);
   });
-
-  const opening = new Map();  // channel -> the first answer's handler
 
   // A new object, ready once the host has checked the page's origin.
   function create() {
@@ -211,7 +219,7 @@
           reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
       });
-      global.postMessage({torvadex: "open", channel}, global.location.origin);
+      askToOpen(channel);
     });
   }
 
