@@ -27,7 +27,7 @@ DEVICE_LIMIT_S = 120  # the simulator's own bound on its run
 READY_LIMIT_S = 30
 FREE_LIMIT_S = 10     # a port is let go far sooner than the read's 30 one-second tries
 SKIP = 77             # ctest's SKIP_RETURN_CODE
-CONTENT_TYPES = {".html": "text/html", ".js": "text/javascript"}
+CONTENT_TYPES = {".html": "text/html", ".js": "text/javascript", ".xpi": "application/x-xpinstall"}
 
 DIAGNOSTICS_REPORTER = "diagnostics_reporter.js"
 OPEN_DIAGNOSTICS = """

@@ -238,7 +238,7 @@ def main():
         # A sandboxed frame of a page on the list has no origin of its own: refused, nothing sent.
         devices = bench.devices(sim, {PIN_PAD_PORT: ("sandboxed-pad", "model pinpad")})
         result = browser.run(profile("sandboxed"), allowed.origin + "/sandboxed_frame.html", allowed)
-        if result != {"opened": False, "error": "origin not allowed"}:
+        if result != {"opened": False, "error": "origin not allowed", "anotherAddOn": False}:
             fail("a sandboxed frame got " + json.dumps(result))
         received, _ = devices[PIN_PAD_PORT].finish(stop=True)
         if received:

@@ -1,7 +1,8 @@
 """Headless Chromium and Firefox ESR, each with the extension and, when asked, torvadex-host
 installed for a test profile only; a page's result comes back to the test's own web server. A
 profile's folder may also hold the policy the deployer gives the extension (its managed storage),
-which the test may change while the browser runs. The browser reads a policy of the machine's folders, which the test must not touch: it runs
+which the test may change while the browser runs, and for Firefox the browser's own enterprise
+policy. The browser reads a policy of the machine's folders, which the test must not touch: it runs
 in a mount namespace of its own, where the test's folder stands over the machine's."""
 
 import base64
@@ -21,6 +22,7 @@ PAGE_LIMIT_S = 90  # the whole page, the browser's start included
 SAVE_LIMIT_S = 20
 CHROMIUM_ETC = "/etc/chromium"
 MARIONETTE_PORT_FILE = "MarionetteActivePort"  # in the profile, once Marionette listens
+FIREFOX_POLICY_FOLDERS = ("/usr/lib/firefox-esr/distribution", "/etc/firefox/policies")
 FIREFOX_PREFERENCES = {
     "xpinstall.signatures.required": False,   # the test's extension is not signed
     "extensions.autoDisableScopes": 0,        # or the profile's extension comes disabled
@@ -168,6 +170,7 @@ class Firefox(Browser):
         super().__init__(extension)
         self.preferences = dict(FIREFOX_PREFERENCES)
         self.profile_extensions = [extension]  # put in the profile, where Firefox finds them at start
+        self.marionette = False  # started with Marionette, its remote protocol (install_now() asks for it)
         self.preferences["marionette.port"] = 0  # any free port when asked for: other tests run Firefox
 
     def install_host(self, folder, program):
@@ -183,6 +186,13 @@ class Firefox(Browser):
                     "data": values}
         _write_json(os.path.join(folder, "home", ".mozilla", "managed-storage", self.identity() + ".json"), manifest)
 
+    def set_enterprise_policy(self, folder, policy):
+        """The browser's own policies.json, where Firefox reads it at start: the machine's
+        /etc/firefox/policies when that exists, else the distribution folder."""
+        policies = os.path.join(folder, "firefox-policies")
+        _copy_of(FIREFOX_POLICY_FOLDERS[0], policies)
+        _write_json(os.path.join(policies, "policies.json"), policy)
+
     def saved(self, folder):
         """Firefox writes what it granted an extension it installed a moment later: a profile ended
         before that starts again with an extension whose content script reaches no page."""
@@ -191,6 +201,12 @@ class Firefox(Browser):
                 return self.identity() in json.load(f)
         except (OSError, ValueError):
             return False
+
+    def mounts(self, folder):
+        policies = os.path.join(folder, "firefox-policies")
+        if not os.path.isdir(policies):
+            return []
+        return [(policies, system) for system in FIREFOX_POLICY_FOLDERS if os.path.isdir(system)]
 
     def command(self, folder, url):
         profile = os.path.join(folder, "profile")
@@ -210,7 +226,7 @@ class Firefox(Browser):
         with open(os.path.join(profile, "user.js"), "w") as f:
             for name, value in self.preferences.items():
                 f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
-        remote = ["--marionette"] if self.extension_later else []
+        remote = ["--marionette"] if self.marionette or self.extension_later else []
         return ["firefox-esr", "--headless", "--no-remote", "--profile", profile] + remote + [url]
 
     def install_now(self, folder):

@@ -155,7 +155,7 @@ def main():
         for start in ("a fresh profile", "the same profile started again"):
             pad = bench.devices(sim, {PIN_PAD_PORT: ("pad-" + start.split()[1], "model pinpad")})[PIN_PAD_PORT]
             result = browser.run(folder, site.origin + "/first_call.html", site, again=True)
-            if result != {"opened": True, "iStatus": 0}:
+            if result != {"opened": True, "iStatus": 0, "anotherAddOn": False}:
                 fail("the first page of %s gave %s" % (start, json.dumps(result)))
             received, _ = pad.finish(stop=True)
             if not received:
@@ -215,7 +215,8 @@ def main():
             folder = bench.profile("malformed-%d" % number)
             browser.give_policy(folder, values)
             result = browser.run(folder, site.origin + "/first_call.html", site)
-            if result != {"opened": False, "error": ORIGIN_NOT_ALLOWED} or watch.restart_peak() != 0:
+            if result != {"opened": False, "error": ORIGIN_NOT_ALLOWED, "anotherAddOn": False} or \
+                    watch.restart_peak() != 0:
                 fail("with the policy %s the page got %s" % (json.dumps(values), json.dumps(result)))
         folder = bench.profile("malformed-diagnostics")
         browser.give_policy(folder, {"AllowedSites": site.origin})
