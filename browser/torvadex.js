@@ -25,7 +25,7 @@
                    "Ansi98webGetDesKey", "ResetPinPad"];
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
-  const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const OPEN_WAIT_MS = 5000;  // the extension's script hears an open at once when it is there
   const READ_ONLY = new Set(["iReason"]);
   const NOT_PERMITTED = 1;  // iReason of a page the host refused outright
   const LARGEST_MESSAGE = 64 * 1024;  // bytes of UTF-8 JSON the host takes in one message
@@ -177,7 +177,7 @@
   }
   Pad.byChannel = new Map();
 
-  const opening = new Map();  // channel -> the first answer's handler
+  const opening = new Map();  // channel -> {heard(), answered(message)}
 
   const askToOpen = (channel) => global.postMessage({torvadex: "open", channel}, global.location.origin);
 
@@ -190,13 +190,17 @@
       for (const channel of opening.keys()) askToOpen(channel);
       return;
     }
+    const open = opening.get(data.channel);
+    if (data.torvadex === "heard" && open) open.heard();
     if (data.torvadex !== "answer") return;
     const pad = Pad.byChannel.get(data.channel);
     if (pad) pad._answer(data.message);
-    else if (opening.has(data.channel)) opening.get(data.channel)(data.message);
+    else if (open) open.answered(data.message);
   });
 
-  // A new object, ready once the host has checked the page's origin.
+  // A new object, ready once the host has checked the page's origin. The extension's script says
+  // at once that it heard the open; the answer may take longer (Chromium gives an extension its
+  // policy some seconds after the browser starts), and is not timed.
   function create() {
     // A sandboxed frame's document has no origin of its own ("null"): the extension would never
     // hear it, and the host would refuse it.
@@ -207,8 +211,9 @@
         opening.delete(channel);
         reject(new TorvadexError("extension not installed"));
       }, OPEN_WAIT_MS);
-      opening.set(channel, (message) => {
-        global.clearTimeout(timer);
+      const heard = () => global.clearTimeout(timer);
+      opening.set(channel, {heard, answered: (message) => {
+        heard();
         opening.delete(channel);
         if (message.opened && message.properties) {
           const pad = new Pad(channel, message.properties);
@@ -218,7 +223,7 @@
           const refused = message.error === "origin not allowed";
           reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
-      });
+      }});
       askToOpen(channel);
     });
   }

@@ -24,6 +24,7 @@ if (!globalThis.torvadexBridge) {
         ports.delete(data.channel);
         toPage({torvadex: "answer", channel: data.channel, message: {closed: true}});
       });
+      toPage({torvadex: "heard", channel: data.channel});
     } else if (data.torvadex === "request" && ports.has(data.channel)) {
       ports.get(data.channel).postMessage(data.request);
     } else if (data.torvadex === "close" && ports.has(data.channel)) {
