@@ -3,7 +3,7 @@
 for headless Firefox ESR, on a profile that holds another add-on:
 
 - with the policy, the extension comes from the policy's install_url, and the browser's first
-  page creates its object and resets the PIN pad; the other add-on reaches no page, and
+  page creates its object once it is there and resets the PIN pad; the other add-on reaches no page, and
   Marionette, the remote protocol that loads temporary add-ons, does not start when asked;
 - without it, the same profile has the other add-on mark the page and Marionette listening: the
   run with the policy could tell;
@@ -28,6 +28,7 @@ LINUX_POLICY = os.path.join(INSTALL, "linux", "firefox", "policies.json")
 WINDOWS_POLICY = os.path.join(INSTALL, "windows", "firefox", "browser-policy.reg")
 ANOTHER_ADD_ON = os.path.join(HERE, "other_extension")
 SIGNATURES = "xpinstall.signatures.required"
+INSTALL_LIMIT_S = 60  # for the policy's install, which a busy machine delays by seconds
 
 
 def windows_policies(path):
@@ -81,7 +82,7 @@ def main():
         folder = bench.profile("with-policy")
         browser.set_enterprise_policy(folder, for_the_test(shipped, browser.identity(), site))
         pad = bench.devices(sim, {PIN_PAD_PORT: ("pad", "model pinpad")})[PIN_PAD_PORT]
-        result = browser.run(folder, site.origin + "/first_call.html", site)
+        result = browser.run(folder, site.origin + "/first_call.html?installing=%d" % INSTALL_LIMIT_S, site)
         marionette = os.path.exists(os.path.join(folder, "profile", MARIONETTE_PORT_FILE))
         if result != {"opened": True, "iStatus": 0, "anotherAddOn": False} or marionette:
             fail("with the policy the page got %s, Marionette %s" % (json.dumps(result),
