@@ -4,8 +4,9 @@ real browser, headless Chromium or Firefox ESR:
 
 - the extension's rule for the sites of its policy, and a value it can't read, from a table;
 - the browser's first page, opened as the browser starts with the policy in place, creates its
-  object and runs a call, on a fresh profile and again when the same profile starts again; a page
-  that asked before the extension was installed gets its object once it comes;
+  object and runs a call, on a fresh profile and again when the same profile starts again; so does
+  a page whose extension takes longer to read its policy than torvadex.js waits for the extension
+  to hear it; a page that asked before the extension was installed gets its object once it comes;
 - pages loaded one after another while the policy changes twice each open or are told "origin not
   allowed", and follow the newest policy (in Firefox from the browser's next start, since it reads
   an extension's managed storage once a start); so do pages whose browser starts as the policy
@@ -19,6 +20,7 @@ real browser, headless Chromium or Firefox ESR:
 
 import json
 import os
+import shutil
 import sys
 import threading
 import urllib.parse
@@ -29,11 +31,28 @@ from browsers import BROWSERS
 
 PAGES = ("first_call.html", "policy_probe.html", "site_rules.html", "before_the_extension.html")
 ELSEWHERE = "https://counter.bank.example"  # a site of a policy that leaves out the test's own
+SLOW_POLICY_S = 7     # longer than torvadex.js waits for the extension to hear an open
 IN_A_ROW = 5          # opens alike that show a policy in force
 SETTLE_LIMIT_S = 60   # Chromium reads its policy files again a few seconds after they change
 ORIGIN_NOT_ALLOWED = "origin not allowed"
 TRUE_ANSWERS = {"opened", ORIGIN_NOT_ALLOWED}  # the host and the extension are there
 MALFORMED_SHOWN = "none: its policy is malformed (AllowedSites is not a list of texts)"
+
+
+def with_slow_policy(extension, work):
+    """A copy of the extension whose every read of its policy takes SLOW_POLICY_S more."""
+    copy = os.path.join(work, "extension-slow-policy")
+    shutil.copytree(extension, copy)
+    path = os.path.join(copy, "site_policy.js")
+    with open(path) as f:
+        source = f.read()
+    reading = "export async function readSitePolicy() {\n"
+    if reading not in source:
+        fail("site_policy.js has no readSitePolicy() to slow down")
+    with open(path, "w") as f:
+        f.write(source.replace(reading, reading + "  await new Promise((done) => setTimeout(done, %d));\n" %
+                               (SLOW_POLICY_S * 1000)))
+    return copy
 
 
 def rule_cases(site):
@@ -161,6 +180,14 @@ def main():
             if not received:
                 fail("the PIN pad got nothing from the first page of %s" % start)
             print("ok: the first page of %s created its object and reset the PIN pad" % start)
+
+        # An answer that comes after torvadex.js's wait for the extension to hear the open: Chromium
+        # gives the extension its policy some seconds after it starts, a busy machine later still.
+        slow = type(browser)(with_slow_policy(extension, bench.work))
+        result = slow.run(bench.profile("slow-policy"), site.origin + "/first_call.html", site)
+        if result != {"opened": True, "iStatus": 22, "anotherAddOn": False}:  # no device on the port
+            fail("a page whose extension read its policy in %d s got %s" % (SLOW_POLICY_S, json.dumps(result)))
+        print("ok: a page whose extension took %d s to read its policy got its object" % SLOW_POLICY_S)
 
         # A page that asked before the extension was there (a policy installs it as the browser
         # starts) gets its object once the extension comes.
