@@ -161,6 +161,8 @@ def main():
         cases = rule_cases(site.origin)
         query = urllib.parse.quote(json.dumps([{"stored": stored, "origin": origin} for stored, origin, _, _ in cases]))
         judged = browser.run(bench.profile("rules", with_host=False), site.origin + "/site_rules.html#" + query, site)
+        if len(judged) != len(cases):
+            fail("the rules page judged %d of %d cases" % (len(judged), len(cases)))
         for (stored, origin, served, malformed), outcome in zip(cases, judged):
             if outcome != [served, malformed]:
                 fail("with %s the extension %s %s%s" % (json.dumps(stored), "served" if outcome[0] else "refused",
