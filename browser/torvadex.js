@@ -8,9 +8,9 @@
 //   if (pad.iStatus === 0) show(pad.cTrack2Data);
 //
 // Member names take any case, as the control's do (pad.itimeout is pad.iTimeOut, pad.ReadWebPin()
-// is pad.ReadwebPin()), and a write of a name that is no member in any case throws TypeError
-// rather than being lost. Property writes are sent with the next method call; each answer brings
-// every property back.
+// is pad.ReadwebPin()), and a write of a name that is no member in any case, or of a method,
+// throws TypeError rather than being lost, in a sloppy-mode page as in a strict one. Property
+// writes are sent with the next method call; each answer brings every property back.
 // Calls run one after another in the order they were made, as the control's did. A promise is
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
 // "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
@@ -25,7 +25,7 @@
                    "Ansi98webGetDesKey", "ResetPinPad"];
   const SHORT_MIN = -32768;
   const SHORT_MAX = 32767;
-  const OPEN_WAIT_MS = 5000;  // the extension answers at once when it is there
+  const OPEN_WAIT_MS = 5000;  // the extension's script hears an open at once when it is there
   const READ_ONLY = new Set(["iReason"]);
   const NOT_PERMITTED = 1;  // iReason of a page the host refused outright
   const LARGEST_MESSAGE = 64 * 1024;  // bytes of UTF-8 JSON the host takes in one message
@@ -66,10 +66,13 @@
     const member = (name) => (typeof name === "string" ? byLowerCase.get(name.toLowerCase()) : undefined);
     return new Proxy(pad, {
       get: (target, name) => Reflect.get(target, member(name) || name),
+      // A put the object can't take throws in every page, a sloppy-mode one included, where a
+      // set that only reported failure would be lost without a word.
       set: (target, name, value) => {
         const known = member(name);
         if (known === undefined) throw new TypeError("the object has no member " + String(name));
-        return Reflect.set(target, known, value);
+        if (!Reflect.set(target, known, value)) throw new TypeError(known + " is read-only");
+        return true;
       },
       has: (target, name) => member(name) !== undefined || Reflect.has(target, name),
     });
@@ -174,18 +177,30 @@
   }
   Pad.byChannel = new Map();
 
+  const opening = new Map();  // channel -> {heard(), answered(message)}
+
+  const askToOpen = (channel) => global.postMessage({torvadex: "open", channel}, global.location.origin);
+
   global.addEventListener("message", (event) => {
     if (event.source !== global || event.origin !== global.location.origin) return;
     const data = event.data;
-    if (data === null || typeof data !== "object" || data.torvadex !== "answer") return;
+    if (data === null || typeof data !== "object") return;
+    if (data.torvadex === "ready") {
+      // The extension's script came after this page asked (it was installed meanwhile): ask again.
+      for (const channel of opening.keys()) askToOpen(channel);
+      return;
+    }
+    const open = opening.get(data.channel);
+    if (data.torvadex === "heard" && open) open.heard();
+    if (data.torvadex !== "answer") return;
     const pad = Pad.byChannel.get(data.channel);
     if (pad) pad._answer(data.message);
-    else if (opening.has(data.channel)) opening.get(data.channel)(data.message);
+    else if (open) open.answered(data.message);
   });
 
-  const opening = new Map();  // channel -> the first answer's handler
-
-  // A new object, ready once the host has checked the page's origin.
+  // A new object, ready once the host has checked the page's origin. The extension's script says
+  // at once that it heard the open; the answer may take longer (Chromium gives an extension its
+  // policy some seconds after the browser starts), and is not timed.
   function create() {
     // A sandboxed frame's document has no origin of its own ("null"): the extension would never
     // hear it, and the host would refuse it.
@@ -196,8 +211,9 @@
         opening.delete(channel);
         reject(new TorvadexError("extension not installed"));
       }, OPEN_WAIT_MS);
-      opening.set(channel, (message) => {
-        global.clearTimeout(timer);
+      const heard = () => global.clearTimeout(timer);
+      opening.set(channel, {heard, answered: (message) => {
+        heard();
         opening.delete(channel);
         if (message.opened && message.properties) {
           const pad = new Pad(channel, message.properties);
@@ -207,8 +223,8 @@
           const refused = message.error === "origin not allowed";
           reject(new TorvadexError(message.error || "host ended", refused ? NOT_PERMITTED : null));
         }
-      });
-      global.postMessage({torvadex: "open", channel}, global.location.origin);
+      }});
+      askToOpen(channel);
     });
   }
 

@@ -3,15 +3,13 @@
 // for one tab (its frames included) and MAX_HOSTS hosts in all, whatever the origin; an open
 // beyond either is answered "too many objects". An origin the host refused is answered "origin
 // not allowed" for REFUSAL_MEMORY_MS without starting a host (the host still decides every open
-// it is asked). Also what the content script is registered for: the sites of the policy the
-// deployer gives the extension (its managed storage), when it names them.
+// it is asked).
 const MAX_OBJECTS_PER_TAB = 4;
 const MAX_HOSTS = 16;
 const REFUSAL_MEMORY_MS = 60 * 1000;
 const MAX_REMEMBERED_ORIGINS = 1000;  // a page that makes up origins fills no memory
 const TOO_MANY_OBJECTS = "too many objects";
 export const ORIGIN_NOT_ALLOWED = "origin not allowed";
-const EVERY_PAGE = ["http://*/*", "https://*/*"];
 
 export class Admission {
   constructor(now = () => Date.now()) {
@@ -49,18 +47,4 @@ export class Admission {
       this.refusedUntil.delete(this.refusedUntil.keys().next().value);
     }
   }
-}
-
-// The match patterns of the content script for the policy's AllowedSites: one for each site
-// rule of the form http(s)://host[:port] or http(s)://*.domain[:port] (a pattern names no port,
-// so it takes the host on every port; the host checks the port). Every page when the policy
-// names no sites. A rule of any other shape gives no pattern, as the host matches nothing with it.
-export function contentScriptMatches(sites) {
-  if (!Array.isArray(sites)) return EVERY_PAGE;
-  const matches = [];
-  for (const site of sites) {
-    const rule = typeof site === "string" && /^(https?):\/\/(\*\.)?([^/:@?#*\[\]\s]+|\[[0-9a-fA-F:.]*:[0-9a-fA-F:.]*\])(:[0-9]{1,5})?\/?$/i.exec(site);
-    if (rule) matches.push(rule[1].toLowerCase() + "://" + (rule[2] || "") + rule[3].toLowerCase() + "/*");
-  }
-  return matches;
 }

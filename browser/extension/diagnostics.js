@@ -1,7 +1,9 @@
 // The diagnostics page for support staff: whether torvadex-host is installed and answers, the
-// policy it read, and the probe's checks on a port the policy allows. It shows the host's own
-// words; the host never sends a secret on this connection.
+// policy it read, the pages the extension's own policy lets it serve, and the probe's checks on a
+// port the policy allows. It shows the host's own words; the host never sends a secret on this
+// connection.
 import {HOST, closedReason} from "./native_host.js";
+import {readSitePolicy} from "./site_policy.js";
 
 const show = (id, text) => { document.getElementById(id).textContent = text; };
 const listed = (values, none) => (values === null ? none : values.length === 0 ? "none" : values.join(", "));
@@ -35,6 +37,11 @@ host.onDisconnect.addListener(() => {
   document.body.dataset.state = "closed";
 });
 host.postMessage({diagnostics: true});
+
+readSitePolicy().then(({sites, malformed}) => {
+  show("extension-sites", malformed ? "none: its policy is malformed (AllowedSites is not a list of texts)"
+                                    : listed(sites, "every http and https page (its policy names no sites)"));
+});
 
 form.addEventListener("submit", (event) => {
   event.preventDefault();

@@ -5,12 +5,15 @@ import fcntl
 import http.server
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_NAME = "com.torvadex.host"
 CARD_READER_PORT, PIN_PAD_PORT = 1, 2
 PORT_OFF_THE_LIST = 9
@@ -24,6 +27,12 @@ DEVICE_LIMIT_S = 120  # the simulator's own bound on its run
 READY_LIMIT_S = 30
 FREE_LIMIT_S = 10     # a port is let go far sooner than the read's 30 one-second tries
 SKIP = 77             # ctest's SKIP_RETURN_CODE
+CONTENT_TYPES = {".html": "text/html", ".js": "text/javascript", ".xpi": "application/x-xpinstall"}
+
+DIAGNOSTICS_REPORTER = "diagnostics_reporter.js"
+OPEN_DIAGNOSTICS = """
+chrome.runtime.onInstalled.addListener(() => chrome.tabs.create({url: chrome.runtime.getURL("diagnostics.html")}));
+"""
 
 READER_SCENARIO = "model cardreader track2=%s track3=%s swipe=500" % (TRACK2, TRACK3)
 PAD_SCENARIO = "model pinpad pin=%s typing=500" % TEST_PIN
@@ -37,7 +46,8 @@ def fail(what):
 class Site:
     """A local web server for one origin: the files given, and POST /<name> for the page's reports.
     on_report(name, report) runs before the page gets its answer, so a page that waits for the
-    answer is held at that point while the test looks."""
+    answer is held at that point while the test looks; what it returns, when not None, is the
+    answer's JSON body."""
 
     def __init__(self, files, on_report=None):
         self.result = None
@@ -53,8 +63,7 @@ class Site:
                 with open(files[path], "rb") as f:
                     body = f.read()
                 self.send_response(200)
-                kind = "text/javascript" if path.endswith(".js") else "text/html"
-                self.send_header("Content-Type", kind)
+                self.send_header("Content-Type", CONTENT_TYPES[os.path.splitext(path)[1]])
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -63,14 +72,18 @@ class Site:
                 length = int(self.headers.get("Content-Length", "0"))
                 report = json.loads(self.rfile.read(length))
                 name = self.path.strip("/")
-                if on_report is not None:
-                    on_report(name, report)
+                answer = on_report(name, report) if on_report is not None else None
                 if name == "result":
                     site.result = report
                     site.arrived.set()
-                self.send_response(204)
+                body = b"" if answer is None else json.dumps(answer).encode()
+                self.send_response(204 if answer is None else 200)
                 self.send_header("Access-Control-Allow-Origin", "*")
+                if answer is not None:
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
+                self.wfile.write(body)
 
             def log_message(self, *args):
                 pass
@@ -153,6 +166,136 @@ class Device:
             if device.process.poll() is None:
                 device.finish(stop=True)
         Device.started.clear()
+
+
+class HostWatch:
+    """Counts the running torvadex-host processes of this test (those started with its policy file:
+    other tests run the same program) every few milliseconds and keeps the peak."""
+
+    def __init__(self, host, policy):
+        self.host = os.path.realpath(host)
+        self.policy = os.fsencode(policy)
+        self.peak = 0
+        self.lock = threading.Lock()
+        self.generation = 0  # a count begun before the peak restarted belongs to the old one
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def count(self):
+        running = 0
+        for pid in os.listdir("/proc"):
+            try:
+                if not pid.isdigit() or os.readlink("/proc/%s/exe" % pid) != self.host:
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if self.policy in f.read().split(b"\0"):
+                        running += 1
+            except OSError:
+                pass  # gone meanwhile, or not ours to see
+        return running
+
+    def watch(self):
+        while not self.stopping.is_set():
+            generation = self.generation
+            running = self.count()
+            with self.lock:
+                if generation == self.generation:
+                    self.peak = max(self.peak, running)
+            time.sleep(0.01)
+
+    def restart_peak(self):
+        """The peak so far; the next one starts from what runs now."""
+        with self.lock:
+            peak = self.peak
+            self.generation += 1
+            self.peak = self.count()
+        return peak
+
+    def until_none(self, limit_s=FREE_LIMIT_S):
+        """Waits until none runs, then starts the peak afresh; False when some still run past the bound."""
+        end = time.monotonic() + limit_s
+        while self.count() != 0:
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.1)
+        self.restart_peak()
+        return True
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+class Bench:
+    """One run's folder: the host's test policy, which lists the allowed site's origin and the
+    simulated devices' ports, the wrapper that gives it to the host, and the browser's profiles.
+    The policy is named by a test build's host command line (--policy), in the wrapper that a test
+    profile's host manifest names: a page can reach neither. The host takes only a file that root
+    owns, so the tests run as root."""
+
+    def __init__(self, kind, browser, host, work_root, allowed_origin):
+        self.browser = browser
+        os.makedirs(work_root, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix=kind + "-", dir=work_root)
+        os.chmod(self.work, 0o755)
+        self.policy = os.path.join(self.work, "policy.json")
+        with open(self.policy, "w") as f:
+            # The devices stand behind their COM numbers as a deployment puts them, by the policy.
+            json.dump({"AllowedSites": [allowed_origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT],
+                       "ComPortDevices": {"COM%d" % port: self.port_link(port)
+                                          for port in (CARD_READER_PORT, PIN_PAD_PORT)}}, f)
+        os.chmod(self.policy, 0o644)
+        self.wrapper = os.path.join(self.work, "torvadex-host-for-test")
+        with open(self.wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec "%s" --policy "%s" "$@"\n' % (host, self.policy))
+        os.chmod(self.wrapper, 0o755)
+
+    def profile(self, name, with_host=True):
+        folder = os.path.join(self.work, name)
+        os.makedirs(folder)
+        if with_host:
+            self.browser.install_host(folder, self.wrapper)
+        return folder
+
+    def port_link(self, port):
+        """Where the simulated device on COM<port> is, as the policy's ComPortDevices names it."""
+        return os.path.join(self.work, "COM%d.port" % port)
+
+    def devices(self, sim, scenarios, linger_ms=1000):
+        return {port: Device(sim, self.port_link(port), self.work, name, scenario, linger_ms)
+                for port, (name, scenario) in scenarios.items()}
+
+    def close(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def skip_unless_root():
+    """The host reads only a policy file that root owns."""
+    if os.geteuid() != 0:
+        print("skipped: the host reads only a policy file that root owns")
+        sys.exit(SKIP)
+
+
+def with_diagnostics_reporter(extension, work, site, check_port):
+    """A copy of the extension that opens its diagnostics page once installed, as its button does
+    (a browser opens an extension's page from the command line before the extension is loaded),
+    and whose page also reports what it shows to the test's server, after asking for a check of
+    the port. The page itself is left as it ships."""
+    copy = os.path.join(work, "extension-with-reporter")
+    shutil.copytree(extension, copy)
+    with open(os.path.join(HERE, DIAGNOSTICS_REPORTER)) as f:
+        reporter = f.read().replace("REPORT_URL", site.origin + "/result").replace("CHECK_PORT", str(check_port))
+    with open(os.path.join(copy, DIAGNOSTICS_REPORTER), "w") as f:
+        f.write(reporter)
+    with open(os.path.join(copy, "service_worker.js"), "a") as f:
+        f.write(OPEN_DIAGNOSTICS)
+    page = os.path.join(copy, "diagnostics.html")
+    with open(page) as f:
+        html = f.read()
+    with open(page, "w") as f:
+        f.write(html.replace("</body>", '<script type="module" src="%s"></script>\n</body>' % DIAGNOSTICS_REPORTER))
+    return copy
 
 
 def framed(message):

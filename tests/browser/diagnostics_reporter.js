@@ -5,8 +5,8 @@ const until = (done) => new Promise((resolve) => {
 });
 const text = (id) => document.getElementById(id).textContent;
 
-await until(() => document.body.dataset.state);
-const shown = {host: text("host"), sites: text("sites"), ports: text("ports")};
+await until(() => document.body.dataset.state && text("extension-sites") !== "—");
+const shown = {host: text("host"), sites: text("sites"), ports: text("ports"), extensionSites: text("extension-sites")};
 if (document.body.dataset.state === "answered") {
   document.getElementById("port").value = "CHECK_PORT";
   document.querySelector("#check button").click();

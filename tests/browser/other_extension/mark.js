@@ -1,0 +1,2 @@
+// Shows the page that this add-on runs.
+document.documentElement.dataset.anotherAddOn = "";
