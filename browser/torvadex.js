@@ -15,7 +15,9 @@
 // rejected with a Torvadex.Error whose message is one of "extension not installed",
 // "host not installed", "origin not allowed", "too many objects" (a tab holds at most 4 objects),
 // "port not allowed", "port busy", "message too large" (the call's puts exceed what the host
-// takes; nothing was sent, the object stays usable), "host ended", and whose reason is the iReason
+// takes; nothing was sent, the object stays usable), "text with a NUL character" (a text put that
+// the devices' texts would cut there; nothing was sent, the properties are as they stay),
+// "host ended", and whose reason is the iReason
 // of the refusal (1 not permitted, 2 no port), or null where no call reached the object. iReason is
 // read-only, as the control's is: a write throws a TypeError.
 (function (global) {
