@@ -101,8 +101,8 @@ run_fuzz_long() {
   return $status
 }
 
-# Every tree is built first, then the tiers run side by side, each a ctest preset (the Windows
-# presets give a failed test its one rerun). Each tier's output is shown whole once it ends, and
+# Every tree is built first, then the tiers run side by side, each a ctest preset, none of which
+# reruns a failed test. Each tier's output is shown whole once it ends, and
 # the last lines say how each ended, so one tier's failure is not lost in another's output.
 run_tests() {
   build_trees
