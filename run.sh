@@ -14,8 +14,9 @@
 #                    runs every fuzz target long (default 1800 s or 10 million inputs each)
 #   ./run.sh page SCRIPT [--device <port> <scenario>]... [--] [arguments...]
 #                    runs a page script against simulated devices (see tools/page.sh)
-#   ./run.sh package builds the release packages: the ZIP and the MSI packages (see README)
-#   ./run.sh setup   only installs and builds the three trees
+#   ./run.sh package builds the release packages, which hold no key, in the release trees: the
+#                    ZIP, the MSI packages and the .deb (see README)
+#   ./run.sh setup   only installs and builds the trees the suite uses
 set -euo pipefail
 invoked_from=$PWD  # where a page script's relative paths start
 cd "$(dirname "$0")"
@@ -70,6 +71,13 @@ build_trees() {
   build win32  # it packages both modules, so it comes last
 }
 
+# The release: no test keys, no tests, only what the packages hold (the suite checks them too).
+build_release_trees() {
+  build release-native
+  build release-win64
+  build release-win32  # it packages both modules, so it comes last
+}
+
 # A Wine server for the win32 tree's prefix while a command here runs (the suite's tiers serve
 # their own, through their wine fixture).
 serve_win32_prefix() {
@@ -106,6 +114,7 @@ run_fuzz_long() {
 # the last lines say how each ended, so one tier's failure is not lost in another's output.
 run_tests() {
   build_trees
+  build_release_trees
   build fuzz
   build tsan
   local logs=build/logs
@@ -174,6 +183,6 @@ case "$command" in
     build win32 win32-module
     serve_win32_prefix
     (cd "$invoked_from" && "$root/tools/page.sh" "$root/build/win32" "$root/build/native/sim/torvadex-sim" "$@") ;;
-  setup) build_trees ;;
-  package) build_trees; ls build/win32/torvadex-*.zip build/win32/torvadex-*.msi ;;  # made by the win32 build from both trees
+  setup) build_trees; build_release_trees ;;
+  package) build_release_trees; ls build/release-win32/torvadex-*.zip build/release-win32/torvadex-*.msi build/release-native/packaging/deb/*.deb ;;
 esac
