@@ -4,7 +4,7 @@
 The install folder's files come from a staged folder; the module's registration is the rows that
 its registry script writes (torvadex-registration-rows) plus the type library through the
 installer's own TypeLib table, so repair and removal are the installer's. The site lock's policy
-comes from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE and ANYPORT alone, checked by policy_check.vbs
+comes from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE, ANYPORT and ALLOWHTTP alone, checked by policy_check.vbs
 before the launch conditions, through private properties that its first action clears of whatever
 the command line gave them; the lists it writes replace the policy's, on a counter that has the
 package too. What wixl can't express (script custom actions, component conditions and attributes,
@@ -142,7 +142,7 @@ def policy_components(win64):
     components.append((POLICY_RECORD, "TorvadexWritePolicy"))
     lines.append(f'<Component Id="{POLICY_RECORD}" Guid="{stable_guid(win64, POLICY_RECORD)}" Win64="{win64}">')
     for name, prop in (("AllowedSites", "TorvadexSites"), ("AllowedComPorts", "TorvadexPorts"),
-                       ("AnySite", "ANYSITE"), ("AnyPort", "ANYPORT")):
+                       ("AnySite", "ANYSITE"), ("AnyPort", "ANYPORT"), ("AllowHttp", "ALLOWHTTP")):
         keypath = ' KeyPath="yes"' if name == "AnySite" else ""
         lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
                      f'Value="[{prop}]"{keypath}/>')
@@ -153,7 +153,8 @@ def policy_components(win64):
 def searches(win64):
     lines = []
     for prop, name in (("TorvadexSavedSites", "AllowedSites"), ("TorvadexSavedPorts", "AllowedComPorts"),
-                       ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort")):
+                       ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort"),
+                       ("TorvadexSavedAllowHttp", "AllowHttp")):
         lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
                      f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
     return lines

@@ -64,7 +64,9 @@ keys_installed() {  # <what the check is of>: the probe of the package shows the
 
 remove_kept_keys() {  # after a removal: the PIN pad keys, the bank's, are left, and then deleted here
   wine reg query "$KEYS" $native_view >/dev/null 2>&1 || fail "the removal took the PIN pad keys"
-  wine reg delete "$KEYS" /f $native_view >/dev/null
+  wine reg query 'HKLM\SOFTWARE\Torvadex\Installer' $native_view >/dev/null 2>&1 && fail "the removal left its record"
+  # The store's parent key holds nothing else of the component now.
+  wine reg delete 'HKLM\SOFTWARE\Torvadex' /f $native_view >/dev/null
   echo "the removal left the PIN pad keys"
 }
 
