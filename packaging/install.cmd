@@ -109,10 +109,11 @@ if errorlevel 1 exit /b 0
 reg delete "%key%" /v %1 /f %view% >nul
 exit /b %errorlevel%
 
-rem The key file's path reaches the probe through delayed expansion, after the line is parsed.
+rem The key file's path reaches the probe through delayed expansion, after the line is parsed;
+rem its refusal goes where install.cmd's own messages go.
 :import_keys
 setlocal EnableDelayedExpansion
-"!here!torvadex-probe.exe" keys import "!keys!"
+"!here!torvadex-probe.exe" keys import "!keys!" 2>&1
 exit /b %errorlevel%
 
 rem :install <module> <folder> <regsvr32>

@@ -119,6 +119,7 @@ refusals=(
   "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
   "ALLOWEDSITES=https://*.com ALLOWEDCOMPORTS=1|would allow every site below 'com'"
   "ALLOWEDSITES=https://bank.example|no COM port given"
+  "ALLOWEDSITES=http://bank.example ALLOWEDCOMPORTS=1|'http://bank.example' is a plain http origin: the PIN would travel unencrypted in the page; use https, or say so explicitly with ALLOWHTTP=1"
   "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
   "|with ANYSITE=1"
   "TORVADEXSAVEDSITES=https://evil.example TorvadexSavedSites=https://evil.example|with ANYSITE=1")
@@ -193,6 +194,7 @@ echo "installed: the policy as given and nothing of ${#SMUGGLED[@]} properties b
 replacements=(
   "https://new.bank.example|7|"
   "|5;6;7|ANYSITE=1"
+  "http://counter.bank.example|7|ALLOWHTTP=1"
   "https://a.bank.example;https://b.bank.example:8443||ANYPORT=1")
 for case in "${replacements[@]}"; do
   IFS='|' read -r sites ports others <<<"$case"
