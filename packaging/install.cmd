@@ -14,9 +14,9 @@ cscript //nologo "%here%policy_check.vbs" check %* --end
 if errorlevel 3 goto usage_missing
 if errorlevel 2 goto usage
 if errorlevel 1 exit /b 1
-set "sites=" & set "ports=" & set "anysite=" & set "anyport="
+set "sites=" & set "ports=" & set "anysite=" & set "anyport=" & set "keys="
 for /f "tokens=1,* delims==" %%a in ('cscript //nologo "%here%policy_check.vbs" answer %* --end') do (
-  for %%n in (sites ports anysite anyport) do if "%%a"=="%%n" set "%%a=%%b"
+  for %%n in (sites ports anysite anyport keys) do if "%%a"=="%%n" set "%%a=%%b"
 )
 if not defined anyport (
   echo install.cmd: the policy check gave no answer; nothing was installed.
@@ -24,7 +24,7 @@ if not defined anyport (
 )
 set "manifests=%here%browser\install\windows"
 set "missing="
-for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
+for %%f in ("%here%x86\torvadex.dll" "%here%x64\torvadex.dll" "%here%torvadex-probe.exe" "%here%browser\torvadex-host.exe" "%manifests%\com.torvadex.host.json" "%manifests%\firefox\com.torvadex.host.json") do (
   if not exist %%f set "missing=%%~f"
 )
 rem The package's folder is the caller's choice and may hold & or ): its paths are echoed in quotes.
@@ -32,6 +32,16 @@ if defined missing (
   echo install.cmd: "%missing%" is missing: unpack the whole package and check it against SHA256SUMS; nothing was installed.
   exit /b 1
 )
+
+rem The keys first, by the package's probe: a key file it refuses stops the install before
+rem anything is written (the probe installs nothing from a file with a problem).
+if not defined keys goto keys_done
+call :import_keys
+if errorlevel 1 (
+  echo install.cmd: the key file was refused ^(the probe said why above^); nothing was installed.
+  exit /b 1
+)
+:keys_done
 
 rem A 32-bit cmd on 64-bit Windows sees the 64-bit system folder as Sysnative.
 set "bits=32"
@@ -99,6 +109,13 @@ if errorlevel 1 exit /b 0
 reg delete "%key%" /v %1 /f %view% >nul
 exit /b %errorlevel%
 
+rem The key file's path reaches the probe through delayed expansion, after the line is parsed;
+rem its refusal goes where install.cmd's own messages go.
+:import_keys
+setlocal EnableDelayedExpansion
+"!here!torvadex-probe.exe" keys import "!keys!" 2>&1
+exit /b %errorlevel%
+
 rem :install <module> <folder> <regsvr32>
 :install
 if not exist "%~2\" mkdir "%~2"
@@ -128,12 +145,16 @@ exit /b 1
 echo Installs the Torvadex control (both bitnesses on 64-bit Windows) and its browser host, and
 echo sets the site lock policy. Run as administrator.
 echo.
-echo   install.cmd ^<origin^>... /ports ^<number^>...
+echo   install.cmd ^<origin^>... /ports ^<number^>... [/allowhttp] [/keys ^<key file^>]
 echo   install.cmd ^<origin^>... /anyport
 echo   install.cmd /anysite /ports ^<number^>...
 echo.
 echo   ^<origin^>   a page origin allowed to use the devices: https://host[:port], or
-echo              https://*.domain[:port] for the domain's subdomains (http or https, no path)
+echo              https://*.domain[:port] for the domain's subdomains (no path; a non-ASCII
+echo              name in its xn-- form)
+echo   /allowhttp also plain http:// origins, where the PIN travels unencrypted in the page
+echo   /keys      the bank's key file of the counter's PIN pad keys, which the package's probe
+echo              imports (torvadex-probe keys import): see pinpad\KEYS.md
 echo   /ports     the only COM port numbers (1-32767) that the control and the host may open
 echo   /anyport   no port list: the control and the host may open every COM port
 echo   /anysite   no origin: every page that a browser lets load the control may use the devices

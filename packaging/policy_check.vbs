@@ -1,8 +1,9 @@
 ' The site lock's policy as an installer is given it, checked before anything is written, by the
 ' rules the control and the host apply: every origin scheme://host[:port] or scheme://*.domain[:port]
 ' (http or https, an ASCII host name: internationalised names in their xn-- form), a wildcard's
-' domain one that can be registered, every COM port a number from 1 to 32767, and no origin or no
-' port only when the deployment says so. One file for both installers: install.cmd runs it with
+' domain one that can be registered, a plain http origin only when the deployment says so (the PIN
+' travels in the page), every COM port a number from 1 to 32767, and no origin or no port only when
+' the deployment says so. One file for both installers: install.cmd runs it with
 ' cscript (and uninstall.cmd, for its own command line), the MSI packages run
 ' ClearPackageProperties and CheckPackagePolicy as custom actions (where Session exists and
 ' WScript does not).
@@ -10,8 +11,9 @@ Const kMaxEntries = 16  ' the MSI packages' slots; install.cmd keeps the same li
 Const kEndOfArguments = "--end"  ' what the install scripts put after their caller's arguments
 Dim program  ' the install script whose command line is checked
 
-' Why origin does not have the rule form, or "" when it has.
-Function OriginProblem(origin)
+' Why origin does not have the rule form, or "" when it has; a plain http one only with allowHttp,
+' which allowHttpSwitch names.
+Function OriginProblem(origin, allowHttp, allowHttpSwitch)
   Dim form, colon, port
   Set form = New RegExp
   form.IgnoreCase = True
@@ -19,6 +21,11 @@ Function OriginProblem(origin)
   OriginProblem = ""
   If Not form.Test(origin) Then
     OriginProblem = "'" & origin & "' is not an origin of the form https://host[:port] or https://*.domain[:port] (http or https, no path)"
+    Exit Function
+  End If
+  If LCase(Left(origin, 5)) = "http:" And Not allowHttp Then
+    OriginProblem = "'" & origin & "' is a plain http origin: the PIN would travel unencrypted in the page; use https, " & _
+                    "or say so explicitly with " & allowHttpSwitch
     Exit Function
   End If
   colon = InStrRev(origin, ":")
@@ -94,14 +101,15 @@ Function ListEntries(text)
 End Function
 
 ' Why the whole policy is refused, or "" when it may be written; anySite and anyPort say that no
-' origin or no port is meant, and the switches name how the installer is told so.
-Function PolicyProblem(sites, ports, anySite, anyPort, anySiteSwitch, anyPortSwitch)
+' origin or no port is meant, allowHttp that plain http origins are, and the switches name how the
+' installer is told so.
+Function PolicyProblem(sites, ports, anySite, anyPort, allowHttp, anySiteSwitch, anyPortSwitch, allowHttpSwitch)
   Dim entry, problem
   PolicyProblem = ""
   If UBound(sites) + 1 > kMaxEntries Then PolicyProblem = "more than " & kMaxEntries & " origins" : Exit Function
   If UBound(ports) + 1 > kMaxEntries Then PolicyProblem = "more than " & kMaxEntries & " COM ports" : Exit Function
   For Each entry In sites
-    problem = OriginProblem(entry)
+    problem = OriginProblem(entry, allowHttp, allowHttpSwitch)
     If problem <> "" Then PolicyProblem = problem : Exit Function
   Next
   For Each entry In ports
@@ -123,7 +131,7 @@ End Function
 Function ClearPackageProperties()
   Dim name, i
   For Each name In Array("TorvadexSites", "TorvadexPorts", "TorvadexSavedSites", "TorvadexSavedPorts", _
-                         "TorvadexSavedAnySite", "TorvadexSavedAnyPort", _
+                         "TorvadexSavedAnySite", "TorvadexSavedAnyPort", "TorvadexSavedAllowHttp", _
                          "TorvadexSiteCount", "TorvadexPortCount", "TorvadexWritePolicy", "TorvadexPolicyProblem")
     Session.Property(name) = ""
   Next
@@ -134,7 +142,7 @@ Function ClearPackageProperties()
   ClearPackageProperties = 1
 End Function
 
-' The lists come from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE and ANYPORT, or when none is given
+' The lists come from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE, ANYPORT and ALLOWHTTP, or when none is given
 ' from what the installed (or upgraded) version remembered. Checked, they fill TorvadexSite1..,
 ' TorvadexPort1.. and their counts for the policy's components, and TorvadexWritePolicy, which
 ' installs the component that clears both policy values first and remembers the lists: the policy
@@ -145,7 +153,7 @@ End Function
 ' every installed component as it is. At removal the slots say which entries the package takes
 ' away again (none with KEEPPOLICY=1); a removal is never refused.
 Function CheckPackagePolicy()
-  Dim given, remembered, sites, ports, anySite, anyPort, i, problem
+  Dim given, remembered, sites, ports, anySite, anyPort, allowHttp, i, problem
   CheckPackagePolicy = 1  ' the launch condition stops the install, with the reason
   given = Session.Property("ALLOWEDSITES") & Session.Property("ALLOWEDCOMPORTS") & Session.Property("ANYSITE") & _
           Session.Property("ANYPORT") <> ""
@@ -166,12 +174,14 @@ Function CheckPackagePolicy()
     Session.Property("ALLOWEDCOMPORTS") = Session.Property("TorvadexSavedPorts")
     Session.Property("ANYSITE") = Session.Property("TorvadexSavedAnySite")
     Session.Property("ANYPORT") = Session.Property("TorvadexSavedAnyPort")
+    Session.Property("ALLOWHTTP") = Session.Property("TorvadexSavedAllowHttp")
   End If
   sites = ListEntries(Session.Property("ALLOWEDSITES"))
   ports = ListEntries(Session.Property("ALLOWEDCOMPORTS"))
   anySite = Session.Property("ANYSITE") = "1"
   anyPort = Session.Property("ANYPORT") = "1"
-  problem = PolicyProblem(sites, ports, anySite, anyPort, "ANYSITE=1", "ANYPORT=1")
+  allowHttp = Session.Property("ALLOWHTTP") = "1"
+  problem = PolicyProblem(sites, ports, anySite, anyPort, allowHttp, "ANYSITE=1", "ANYPORT=1", "ALLOWHTTP=1")
   If problem <> "" Then
     Session.Property("TorvadexPolicyProblem") = Unformatted("Torvadex: " & problem & ".")
     Exit Function
@@ -184,6 +194,7 @@ Function CheckPackagePolicy()
   Session.Property("TorvadexPorts") = Joined(ports, ";")
   Session.Property("ANYSITE") = Flag(anySite And UBound(sites) < 0)
   Session.Property("ANYPORT") = Flag(anyPort And UBound(ports) < 0)
+  Session.Property("ALLOWHTTP") = Flag(allowHttp)
   Session.Property("TorvadexWritePolicy") = "1"
   If given And Session.Property("Installed") <> "" And Session.Property("REINSTALL") = "" Then
     Session.Property("REINSTALL") = "ALL"
@@ -238,15 +249,15 @@ Function Appended(list, item)
 End Function
 
 ' The install scripts' command lines, after the mode: install.cmd's
-'   check|answer [<origin>...] [/ports <number>...] [/anysite] [/anyport] --end
+'   check|answer [<origin>...] [/ports <number>...] [/anysite] [/anyport] [/allowhttp] [/keys <file>] --end
 ' and uninstall.cmd's
 '   uninstall [/policy] --end
 ' Each script puts --end after its caller's arguments: an unclosed quote among them takes it into
 ' the last argument (an unquoted & or | ends the command before it), and such a line is refused.
 ' Every mode exits 1 when refused, printing the reason, and 2 when the usage is asked for.
 ' "check" prints only a refusal's reason, and exits 3 when nothing is given; "answer" prints the
-' lines sites=, ports= (each list joined with ';', which no entry can hold), anysite= and
-' anyport= (1 when no origin or no port is set, as asked). "uninstall" exits 0 for a removal
+' lines sites=, ports= (each list joined with ';', which no entry can hold), anysite=,
+' anyport= (1 when no origin or no port is set, as asked) and keys= (the key file, or nothing). "uninstall" exits 0 for a removal
 ' that keeps the policy and 3 for one that removes it too.
 Sub CheckCommandLine()
   Dim arguments, last, mode, argument
@@ -272,17 +283,27 @@ Sub CheckCommandLine()
 End Sub
 
 Sub CheckInstallLine(arguments, last, mode)
-  Dim sites, ports, inPorts, anySite, anyPort, argument, problem, i
+  Dim sites, ports, inPorts, anySite, anyPort, allowHttp, keyFile, argument, problem, i
   If last = 1 Then WScript.Quit 3
-  sites = Array() : ports = Array() : inPorts = False : anySite = False : anyPort = False
-  For i = 1 To last - 1  ' Wine's argument list can't be enumerated
+  sites = Array() : ports = Array() : inPorts = False : anySite = False : anyPort = False : allowHttp = False
+  keyFile = ""
+  i = 1
+  Do While i < last  ' Wine's argument list can't be enumerated
     argument = arguments.Item(i)
-    If LCase(argument) = "/ports" Then
+    If LCase(argument) = "/keys" Then
+      If keyFile <> "" Then Refuse "/keys given twice"
+      If i + 1 = last Then Refuse "/keys names no key file"
+      i = i + 1
+      keyFile = arguments.Item(i)
+      If keyFile = "" Or Left(keyFile, 1) = "/" Then Refuse "/keys names no key file"
+    ElseIf LCase(argument) = "/ports" Then
       inPorts = True
     ElseIf LCase(argument) = "/anysite" Then
       anySite = True
     ElseIf LCase(argument) = "/anyport" Then
       anyPort = True
+    ElseIf LCase(argument) = "/allowhttp" Then
+      allowHttp = True
     ElseIf Left(argument, 1) = "/" Or Left(argument, 1) = "-" Then
       Refuse "unknown switch '" & argument & "' (install.cmd /? shows the usage)"
     ElseIf inPorts Then
@@ -290,8 +311,9 @@ Sub CheckInstallLine(arguments, last, mode)
     Else
       sites = Appended(sites, argument)
     End If
-  Next
-  problem = PolicyProblem(sites, ports, anySite, anyPort, "/anysite", "/anyport")
+    i = i + 1
+  Loop
+  problem = PolicyProblem(sites, ports, anySite, anyPort, allowHttp, "/anysite", "/anyport", "/allowhttp")
   If problem <> "" Then Refuse problem
   If mode = "check" Then Exit Sub
   For i = 0 To UBound(ports)
@@ -301,6 +323,7 @@ Sub CheckInstallLine(arguments, last, mode)
   WScript.Echo "ports=" & Joined(ports, ";")
   WScript.Echo "anysite=" & Flag(anySite And UBound(sites) < 0)
   WScript.Echo "anyport=" & Flag(anyPort And UBound(ports) < 0)
+  WScript.Echo "keys=" & keyFile
 End Sub
 
 Sub CheckUninstallLine(arguments, last)

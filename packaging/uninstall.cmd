@@ -68,6 +68,9 @@ if not defined remove_policy (
   if not errorlevel 1 echo Left: the site lock policy in %key% ^(uninstall.cmd /policy removes it^).
 )
 if defined trace echo Left: the support trace file %trace% and %trace%.old, if they exist.
+rem The PIN pad keys are the bank's, kept for a reinstall: named, never deleted.
+reg query "HKLM\SOFTWARE\Torvadex\Keys" %view% >nul 2>&1
+if not errorlevel 1 echo Left: the PIN pad keys in HKLM\SOFTWARE\Torvadex\Keys ^(reg delete it when the counter is retired^).
 exit /b 0
 
 rem Test the exit code on a line of its own: Wine's cmd runs "|| ..." after a redirected
@@ -88,5 +91,5 @@ exit /b 0
 echo Removes the Torvadex control and its browser host. Run as administrator.
 echo   uninstall.cmd           keeps the site lock policy (HKLM\SOFTWARE\Policies\Torvadex)
 echo   uninstall.cmd /policy   removes the policy too
-echo The support trace file, if the policy names one, is left in place.
+echo The support trace file, if the policy names one, and the PIN pad keys are left in place.
 exit /b 0

@@ -4,12 +4,13 @@
 The install folder's files come from a staged folder; the module's registration is the rows that
 its registry script writes (torvadex-registration-rows) plus the type library through the
 installer's own TypeLib table, so repair and removal are the installer's. The site lock's policy
-comes from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE and ANYPORT alone, checked by policy_check.vbs
+comes from ALLOWEDSITES, ALLOWEDCOMPORTS, ANYSITE, ANYPORT and ALLOWHTTP alone, checked by policy_check.vbs
 before the launch conditions, through private properties that its first action clears of whatever
 the command line gave them; the lists it writes replace the policy's, on a counter that has the
 package too. What wixl can't express (script custom actions, component conditions and attributes,
 the TypeLib and RemoveRegistry tables) is added to the database with msibuild afterwards. A package
-of a test build says so in its summary information.
+of a test build says so in its summary information. KEYFILE names the bank's key file, which the
+installed probe imports in a deferred action (key_import.vbs): the installer holds only its path.
 
   build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL] [--test-keys]
                --registration-rows TOOL --registry-script RGS --libid {GUID} --policy-check VBS --out PACKAGE.msi
@@ -22,7 +23,7 @@ import sys
 import tempfile
 import uuid
 from pathlib import Path
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 UPGRADE_CODE = "5F0C8B2E-7A41-4D93-B6E5-2C19D8F4A067"
 MANUFACTURER = "Torvadex"
@@ -31,6 +32,13 @@ MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
 # policy_check.vbs's custom actions (action, function, sequence number): the package's own properties
 # cleared before AppSearch reads the installed version's lists into some of them, then the check.
 POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60))
+# The key import, deferred, in the system's context, its data (the probe's path and KEYFILE's) set
+# by an immediate action just before it: (action, condition, sequence number). On a counter that
+# has the package it runs the installed probe before anything changes, since Wine's installer does
+# not roll back what a reinstall wrote; on a fresh one, once the files are there.
+KEY_IMPORTS = (("ImportKeysBeforeChanges", "Installed", 1510), ("ImportKeys", "NOT Installed", 6560))
+KEY_IMPORT_DATA_BEFORE = {"ImportKeysBeforeChanges": 1490, "ImportKeys": 6550}
+DEFERRED_SYSTEM_VBSCRIPT = 6 | 1024 | 2048  # VBScript in the Binary table, in the script, not impersonated
 POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
 REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
 POLICY_RECORD = "policy_record"  # the component that remembers the lists and clears the policy for them
@@ -45,7 +53,7 @@ HOST_NAME = "com.torvadex.host"
 # The keys the browsers read a native messaging host's manifest from, and which manifest each takes.
 HOST_KEYS = {r"SOFTWARE\Google\Chrome": "host_manifest", r"SOFTWARE\Microsoft\Edge": "host_manifest",
              r"SOFTWARE\Chromium": "host_manifest", r"SOFTWARE\Mozilla": "firefox_manifest"}
-SPECIAL_FILE_IDS = {"torvadex.dll": "module", "torvadex-host.exe": "host",
+SPECIAL_FILE_IDS = {"torvadex.dll": "module", "torvadex-host.exe": "host", "torvadex-probe.exe": "probe",
                     "com.torvadex.host.json": "host_manifest", "com.torvadex.host.firefox.json": "firefox_manifest"}
 
 
@@ -134,7 +142,7 @@ def policy_components(win64):
     components.append((POLICY_RECORD, "TorvadexWritePolicy"))
     lines.append(f'<Component Id="{POLICY_RECORD}" Guid="{stable_guid(win64, POLICY_RECORD)}" Win64="{win64}">')
     for name, prop in (("AllowedSites", "TorvadexSites"), ("AllowedComPorts", "TorvadexPorts"),
-                       ("AnySite", "ANYSITE"), ("AnyPort", "ANYPORT")):
+                       ("AnySite", "ANYSITE"), ("AnyPort", "ANYPORT"), ("AllowHttp", "ALLOWHTTP")):
         keypath = ' KeyPath="yes"' if name == "AnySite" else ""
         lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
                      f'Value="[{prop}]"{keypath}/>')
@@ -145,10 +153,19 @@ def policy_components(win64):
 def searches(win64):
     lines = []
     for prop, name in (("TorvadexSavedSites", "AllowedSites"), ("TorvadexSavedPorts", "AllowedComPorts"),
-                       ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort")):
+                       ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort"),
+                       ("TorvadexSavedAllowHttp", "AllowHttp")):
         lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
                      f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
     return lines
+
+
+def key_import_data(action):
+    return "Set" + action + "Data"
+
+
+def key_import_condition(when):
+    return f'KEYFILE AND {when} AND NOT REMOVE~="ALL"'
 
 
 def summary_information(args):
@@ -193,6 +210,10 @@ def wxs(args):
                           'NOT VersionNT64</Condition>')
     refs = "".join(f'<ComponentRef Id="{c}"/>' for c in file_components + [c for c, _ in policy])
     custom_actions = "".join(f'<Custom Action="{action}" Sequence="{number}"/>' for action, _, number in POLICY_ACTIONS)
+    key_import = "".join(f'<Custom Action="{key_import_data(action)}" Sequence="{KEY_IMPORT_DATA_BEFORE[action]}">'
+                         f'{escape(key_import_condition(when))}</Custom>'
+                         f'<Custom Action="{action}" Sequence="{number}">{escape(key_import_condition(when))}</Custom>'
+                         for action, when, number in KEY_IMPORTS)
     return "\n".join([
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
@@ -210,7 +231,13 @@ def wxs(args):
         *(f'<CustomAction Id="{action}" BinaryKey="policy_check" DllEntry="{function}"/>'
           for action, function, _ in POLICY_ACTIONS),
         # Also at removal, with the remembered lists: removing an appended entry needs its value.
-        *(f'<{sequence}>{custom_actions}</{sequence}>' for sequence in ("InstallExecuteSequence", "InstallUISequence")),
+        *(f'<{sequence}>{custom_actions}{key_import if sequence == "InstallExecuteSequence" else ""}</{sequence}>'
+          for sequence in ("InstallExecuteSequence", "InstallUISequence")),
+        # Neither the key file's path nor the import's data is written to a log.
+        f'<Property Id="MsiHiddenProperties" Value="KEYFILE;{";".join(action for action, _, _ in KEY_IMPORTS)}"/>',
+        '<Binary Id="key_import" SourceFile="key_import.vbs"/>',
+        *(f'<CustomAction Id="{key_import_data(action)}" Property="{action}" Value="[#probe]|[KEYFILE]"/>'
+          f'<CustomAction Id="{action}" BinaryKey="key_import" DllEntry="ImportKeys"/>' for action, _, _ in KEY_IMPORTS),
         '<Directory Id="TARGETDIR" Name="SourceDir">',
         f'<Directory Id="{folder}">',
         '<Directory Id="INSTALLFOLDER" Name="Torvadex">',
@@ -233,6 +260,8 @@ def run(command, folder=None):
 def fix_database(msi, policy, args):
     # VBScript in the Binary table
     queries = [f"UPDATE CustomAction SET Type=6 WHERE Action='{action}'" for action, _, _ in POLICY_ACTIONS]
+    queries += [f"UPDATE CustomAction SET Type={DEFERRED_SYSTEM_VBSCRIPT} WHERE Action='{action}'"
+                for action, _, _ in KEY_IMPORTS]
     attributes = TRANSITIVE | REGISTRY_KEY_PATH | (WIN64_COMPONENT if args.arch == "x64" else 0)
     queries += [f"UPDATE Component SET Condition='{prop}', Attributes={attributes} WHERE Component='{c}'"
                 for c, prop in policy]
@@ -283,6 +312,7 @@ def main():
         scratch = Path(folder)
         (scratch / "stage").symlink_to(Path(args.stage).resolve())
         (scratch / "policy_check.vbs").symlink_to(Path(args.policy_check).resolve())
+        (scratch / "key_import.vbs").symlink_to(Path(__file__).resolve().parent / "key_import.vbs")
         if args.wow_module:
             (scratch / "wow").mkdir()
             (scratch / "wow" / "torvadex.dll").symlink_to(Path(args.wow_module).resolve())

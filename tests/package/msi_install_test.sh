@@ -7,7 +7,11 @@
 # exactly, or refuses them and changes nothing; a repair restores every file and key it owns; the
 # counter example runs from each script host against the simulated devices and a page off the
 # list is refused; the next version upgrades it in place keeping the policy, this one can't
-# downgrade that, and removal leaves nothing (but the policy, when asked to keep it). The 64-bit
+# downgrade that, and removal leaves nothing (but the policy, when asked to keep it, and the PIN
+# pad keys). Given KEYFILE, the package installs the bank's keys with the installed probe: the
+# control's session PIN entry then runs under them against a pad that holds them, msiexec's log
+# holds no byte of them, a refused key file fails the install and changes nothing, and a repair,
+# an upgrade or a removal keeps them. The 64-bit
 # test also shows the 32-bit package refused on 64-bit Windows, ANYSITE=1 with an origin in a slot
 # writing no list, and a policy that Group Policy set letting the package install with no
 # property, that policy left as it was.
@@ -20,6 +24,13 @@ deployment_init "$5" "$arch" "$3" "$4" "$7" "${8:-}"
 readonly SITES="https://counter.bank.example;https://*.bank.example" PORTS="$READER_PORT,$PAD_PORT"
 readonly EXPECTED_SITES='https://counter.bank.example\0https://*.bank.example' EXPECTED_PORTS="$READER_PORT\\0$PAD_PORT"
 readonly INSTALL_FAILED=67  # 1603, modulo 256 under Wine
+# The bank's keys of the end-to-end tests (no build holds them), their check values, and the
+# single-DES session entry under DEFAULT_MASTER_KEY that a pad holding it answers with the PIN.
+readonly KEYS='HKLM\SOFTWARE\Torvadex\Keys' BANK_KEYS=$source/tests/e2e/bank_keys.txt BANK_MASTER=2C7F1A93E54B08D6
+readonly BANK_CHECK_VALUES=("DEFAULT_MASTER_KEY *check value A9E940" "DEFAULT_MASTER_KEY_DOUBLE *check value 1178E3"
+                            "SESSION_MASTER_KEY_TRIPLE *check value 044B58")
+readonly DES_ENTRY="1B 52 0D 0A 1B 53 30 31 30 33 $(printf '.. %.0s' {1..16})0D 0A 1B 41 30 31 30 33 0D 0A
+                    1B 4E 30 35 0D 0A 1B 46 30 31 0D 0A 1B 43 0D 0A"
 # The properties the package sets for itself, given on the command line as an attacker would: the
 # slots its policy values are written from (upper case as they once were public, and as they are
 # now), the lists it remembers for an upgrade and the ones it reads back from there.
@@ -36,6 +47,27 @@ msiexec() {  # <msiexec arguments...>: the exit code, the log in $scratch/msi.lo
 remembered() {  # <value name>: the package's record of the list it was given
   wine reg query 'HKLM\SOFTWARE\Torvadex\Installer' /v "$1" $native_view 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$1 *REG_SZ *//p"
+}
+
+log_text() {  # msiexec's log as text, whichever encoding Wine wrote it in: read as either
+  iconv -f UTF-16LE -t UTF-8 "$scratch/msi.log" 2>/dev/null
+  cat "$scratch/msi.log"
+}
+
+keys_installed() {  # <what the check is of>: the probe of the package shows the bank's keys
+  local shown
+  shown=$(wine "$program_files/Torvadex/torvadex-probe.exe" keys 2>&1 | tr -d '\r') || fail "$1: torvadex-probe keys failed: $shown"
+  for value in "${BANK_CHECK_VALUES[@]}"; do
+    grep -q "$value" <<<"$shown" || fail "$1: the probe does not show '$value': $shown"
+  done
+}
+
+remove_kept_keys() {  # after a removal: the PIN pad keys, the bank's, are left, and then deleted here
+  wine reg query "$KEYS" $native_view >/dev/null 2>&1 || fail "the removal took the PIN pad keys"
+  wine reg query 'HKLM\SOFTWARE\Torvadex\Installer' $native_view >/dev/null 2>&1 && fail "the removal left its record"
+  # The store's parent key holds nothing else of the component now.
+  wine reg delete 'HKLM\SOFTWARE\Torvadex' /f $native_view >/dev/null
+  echo "the removal left the PIN pad keys"
 }
 
 installer_version() {  # a.b.c.d as the package gives it to the installer, a.b.(c * 1000 + d)
@@ -87,6 +119,7 @@ refusals=(
   "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=COM3|'COM3' is not a COM port number"
   "ALLOWEDSITES=https://*.com ALLOWEDCOMPORTS=1|would allow every site below 'com'"
   "ALLOWEDSITES=https://bank.example|no COM port given"
+  "ALLOWEDSITES=http://bank.example ALLOWEDCOMPORTS=1|'http://bank.example' is a plain http origin: the PIN would travel unencrypted in the page; use https, or say so explicitly with ALLOWHTTP=1"
   "ALLOWEDCOMPORTS=1;2|with ANYSITE=1"
   "|with ANYSITE=1"
   "TORVADEXSAVEDSITES=https://evil.example TorvadexSavedSites=https://evil.example|with ANYSITE=1")
@@ -108,7 +141,43 @@ fi
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused install changed the registry or the program folders"
 echo "${#refusals[@]} malformed installs stopped with their reason and changed nothing"
 
-msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" "${SMUGGLED[@]}" || fail "the install failed"
+# A key file the probe refuses fails the install with the probe's reason, and nothing stays.
+short_keys=$scratch/short_keys.txt
+printf 'DEFAULT_MASTER_KEY_HEX=2C7F1A93\n' >"$short_keys"
+code=0
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" KEYFILE="$(winepath -w "$short_keys")" || code=$?
+[ "$code" -eq $INSTALL_FAILED ] || fail "the install with a refused key file exited $code, not $INSTALL_FAILED"
+log_text | grep -qF "line 1: DEFAULT_MASTER_KEY_HEX must be exactly 16 hexadecimal digits" ||
+  fail "the log of the install with a refused key file does not give the probe's reason"
+[ "$(registry_snapshot)" = "$before" ] || { diff <(echo "$before") <(registry_snapshot) >&2; fail "the install with a refused key file left the above"; }
+echo "a refused key file failed the install with its reason and changed nothing"
+
+msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" KEYFILE="$(winepath -w "$BANK_KEYS")" \
+  "${SMUGGLED[@]}" || fail "the install failed"
+# No byte of a key in the log: no key, nor a half of one, in hexadecimal of either case or as its
+# characters, in the log's bytes or in UTF-16.
+python3 - "$scratch/msi.log" "$BANK_KEYS" <<'PY' || fail "msiexec's log holds key bytes"
+import sys
+log = open(sys.argv[1], "rb").read()
+keys = [bytes.fromhex(line.split("=", 1)[1]) for line in open(sys.argv[2]) if "_HEX=" in line and not line.startswith("#")]
+assert keys, "no key in the key file"
+parts = {piece for key in keys for piece in [key] + [key[i:i + 8] for i in range(0, len(key), 8)]}
+forms = {form for piece in parts for form in (piece.hex().upper(), piece.hex().lower(), piece.decode("latin-1"))}
+found = [form for form in forms for encoding in ("latin-1", "utf-16-le") if form.encode(encoding) in log]
+sys.exit(1 if found else 0)
+PY
+log_text | grep -q "check value A9E940" || fail "the log does not show the check values the probe printed"
+keys_installed "KEYFILE="
+echo "KEYFILE= installed the bank's keys, the log holding none of their bytes, the probe showing their check values"
+# The control's session PIN entry under DEFAULT_MASTER_KEY: the pad, which holds the bank's key,
+# recovers the session key and answers with the PIN under it, which the control must decrypt.
+for host in "${hosts[@]}"; do
+  TORVADEX_WINE=${host%%:*} "$source/tests/e2e/run_with_device.sh" "$sim" "$scratch" $PAD_PORT \
+    "model pinpad pin=86420 typing=600 key=1:$BANK_MASTER" 0 "$DES_ENTRY" "$source/tests/e2e" \
+    "${host#*:}" //nologo device_steps.js $PAD_PORT pin 1 0 1 5 5 86420 0 - >/dev/null ||
+    fail "the session PIN entry under the installed keys from ${host#*:}"
+done
+echo "the control of each script host ran a session PIN entry under the installed keys"
 [ "$(registration)" = "$expected" ] || { diff <(echo "$expected") <(registration) >&2; fail "the package's registration is not DllRegisterServer's"; }
 echo "the package registers exactly what DllRegisterServer writes"
 [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] || fail "AllowedSites is $(policy_value AllowedSites)"
@@ -125,6 +194,7 @@ echo "installed: the policy as given and nothing of ${#SMUGGLED[@]} properties b
 replacements=(
   "https://new.bank.example|7|"
   "|5;6;7|ANYSITE=1"
+  "http://counter.bank.example|7|ALLOWHTTP=1"
   "https://a.bank.example;https://b.bank.example:8443||ANYPORT=1")
 for case in "${replacements[@]}"; do
   IFS='|' read -r sites ports others <<<"$case"
@@ -139,14 +209,15 @@ for case in "${replacements[@]}"; do
 done
 before=$(registry_snapshot)
 for properties in "ALLOWEDSITES=javascript:alert(1) ALLOWEDCOMPORTS=1" "ALLOWEDSITES=https://*.co.uk ALLOWEDCOMPORTS=1" \
-                  "ALLOWEDSITES=https://bank.example"; do
+                  "ALLOWEDSITES=https://bank.example" "ALLOWEDSITES=https://bank.example ALLOWEDCOMPORTS=1 KEYFILE=$(winepath -w "$short_keys")"; do
   code=0
   # shellcheck disable=SC2086 # the properties are words
   msiexec /i "$(winepath -w "$msi")" $properties || code=$?
   [ "$code" -eq $INSTALL_FAILED ] || fail "the installed counter took $properties (exit $code)"
 done
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused run on the installed counter changed it"
-echo "run again, the package replaced the policy exactly ${#replacements[@]} times and refused bad lists, changing nothing"
+keys_installed "the runs again on the installed counter"
+echo "run again, the package replaced the policy exactly ${#replacements[@]} times and refused bad lists and keys, changing nothing"
 msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the run with the first lists failed"
 
 # A repair puts back what is gone: files, the registration, the browsers' keys, the policy.
@@ -164,7 +235,8 @@ wine reg delete "$POLICY" /v AllowedSites /f $native_view >/dev/null
 msiexec /i "$(winepath -w "$msi")" REINSTALL=ALL REINSTALLMODE=amus || fail "the repair failed"
 [ "$(registry_snapshot)" = "$before" ] || { diff <(echo "$before") <(registry_snapshot) >&2; fail "the repair left the above"; }
 (cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the repaired files do not match SHA256SUMS"
-echo "a repair restored the module, the host, its manifest, the registration, the browsers' keys and the policy"
+keys_installed "the repair"
+echo "a repair restored the module, the host, its manifest, the registration, the browsers' keys and the policy, and kept the PIN pad keys"
 
 counter_example_runs "$source/examples"
 page_off_the_list_refused
@@ -192,7 +264,8 @@ products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninst
 [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||
   fail "the upgrade lost the policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
 [ "$(registration)" = "$expected" ] || fail "the upgrade changed the registration"
-echo "$next_version upgraded $version in place, the policy kept"
+keys_installed "the upgrade"
+echo "$next_version upgraded $version in place, the policy and the PIN pad keys kept"
 
 code=0
 msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" || code=$?
@@ -204,6 +277,7 @@ echo "the downgrade to $version was refused (exit $code)"
 # The 64-bit test removes everything; the 32-bit one keeps the policy, as asked.
 if [ "$arch" = win64 ]; then
   msiexec /x "$(winepath -w "$next")" || fail "the removal failed"
+  remove_kept_keys
   nothing_left "$POLICY"
   msiexec /i "$(winepath -w "$msi")" ANYSITE=1 ANYPORT=1 'TORVADEXSITE1=*' 'TorvadexSite1=*' TORVADEXPORT1=9 \
     TORVADEXSITECOUNT=1 TorvadexPortCount=1 || fail "the install with ANYSITE=1 failed"
@@ -225,6 +299,7 @@ if [ "$arch" = win64 ]; then
   echo "with a policy from Group Policy the package installed given no property, and left that policy"
 else
   msiexec /x "$(winepath -w "$next")" KEEPPOLICY=1 || fail "the removal failed"
+  remove_kept_keys
   [ "$(policy_value AllowedSites)" = "$EXPECTED_SITES" ] && [ "$(policy_value AllowedComPorts)" = "$EXPECTED_PORTS" ] ||
     fail "KEEPPOLICY=1 did not keep the policy: '$(policy_value AllowedSites)' '$(policy_value AllowedComPorts)'"
   nothing_left

@@ -57,7 +57,11 @@ refusals=(
   "https://bank.example|1|no COM port given"
   "/anysite|1|no COM port given"
   "/ports 1 2|1|with /anysite"
-  "https://bank.example /portz 1|1|unknown switch '/portz'")
+  "https://bank.example /portz 1|1|unknown switch '/portz'"
+  "http://bank.example /ports 1|1|'http://bank.example' is a plain http origin"
+  "https://bank.example /ports 1 /keys|1|/keys names no key file"
+  "https://bank.example /ports 1 /keys $(winepath -w "$scratch/short_keys.txt")|1|line 1: DEFAULT_MASTER_KEY_HEX must be exactly 16 hexadecimal digits")
+printf 'DEFAULT_MASTER_KEY_HEX=2C7F1A93\n' >"$scratch/short_keys.txt"
 before=$(registry_snapshot)
 for case in "${refusals[@]}"; do
   IFS='|' read -r arguments expected said <<<"$case"
@@ -159,6 +163,17 @@ grep -q 'WARNING: no origin' <<<"$output" || fail "install.cmd /anysite gave no 
   fail "install.cmd /anysite /ports 3 left AllowedSites '$(policy_value AllowedSites)', AllowedComPorts '$(policy_value AllowedComPorts)'"
 echo "no origin only with /anysite, no port list only with /anyport, each with a warning"
 
+# A plain http origin with /allowhttp; /keys installs the bank's keys by the package's probe.
+output=$(in_folder "$package" install.cmd http://counter.bank.example /ports 3 /allowhttp \
+         /keys "$(winepath -w "$source/tests/e2e/bank_keys.txt")") || fail "install.cmd /allowhttp /keys failed: $output"
+[ "$(policy_value AllowedSites)" = http://counter.bank.example ] || fail "install.cmd /allowhttp left '$(policy_value AllowedSites)'"
+shown=$(wine "$package/torvadex-probe.exe" keys 2>&1 | tr -d '\r') || fail "torvadex-probe keys failed after /keys: $shown"
+for value in "DEFAULT_MASTER_KEY *check value A9E940" "DEFAULT_MASTER_KEY_DOUBLE *check value 1178E3" \
+             "SESSION_MASTER_KEY_TRIPLE *check value 044B58"; do
+  grep -q "$value" <<<"$shown" || fail "after /keys the probe does not show '$value': $shown"
+done
+echo "a plain http origin with /allowhttp, the bank's keys with /keys"
+
 # uninstall.cmd's argument as a script types it: a text cmd reads as more than characters is
 # refused, and nothing is run or removed.
 hostile=(
@@ -180,9 +195,11 @@ echo "uninstall.cmd refused ${#hostile[@]} hostile texts and removed nothing"
 
 wine reg add "$POLICY" /v TraceFile /t REG_SZ /d 'C:\ProgramData\Torvadex\trace.txt' /f $native_view >/dev/null
 output=$(in_folder "$package" uninstall.cmd) || fail "uninstall.cmd failed: $output"
-grep -qF 'Left: the site lock policy' <<<"$output" && grep -qF 'C:\ProgramData\Torvadex\trace.txt' <<<"$output" ||
-  fail "uninstall.cmd did not say what it left: $output"
+grep -qF 'Left: the site lock policy' <<<"$output" && grep -qF 'C:\ProgramData\Torvadex\trace.txt' <<<"$output" &&
+  grep -qF 'Left: the PIN pad keys' <<<"$output" || fail "uninstall.cmd did not say what it left: $output"
 [ "$(policy_value AllowedComPorts)" = 3 ] || fail "uninstall.cmd without /policy removed the policy"
+wine reg query 'HKLM\SOFTWARE\Torvadex\Keys' $native_view >/dev/null 2>&1 || fail "uninstall.cmd removed the PIN pad keys"
+wine reg delete 'HKLM\SOFTWARE\Torvadex' /f $native_view >/dev/null
 nothing_left
 in_folder "$package" uninstall.cmd /policy >/dev/null
 nothing_left "$POLICY"
