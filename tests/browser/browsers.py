@@ -255,7 +255,9 @@ class DevToolsPipe:
         self.next_id = 1
 
     def around(self, command):
-        return ["sh", "-c", 'exec "$@" 3<&%d 4>&%d' % self.browser_ends, "sh"] + command
+        # bash, not sh: dash takes only one-digit descriptors in a redirection, and the pipes'
+        # ends are above 9 once the test holds a few files open.
+        return ["bash", "-c", 'exec "$@" 3<&%d 4>&%d' % self.browser_ends, "bash"] + command
 
     def started(self):
         for end in self.browser_ends:
