@@ -7,7 +7,7 @@ host's policy file), in a real browser, headless Chromium or Firefox ESR:
   fresh profile and again when the same profile starts again; so does a page whose extension takes
   longer to learn the list than torvadex.js waits for the extension to hear it; a page that asked
   before the extension was installed gets its object once it comes;
-- pages loaded one after another while the machine's list changes twice each open or are told
+- pages loaded one after another while the machine's list changes three times each open or are told
   "origin not allowed", and follow the newest list; so do pages whose browser starts as it changes;
 - a machine whose policy the host does not trust serves no page, and the diagnostics page shows
   the list the extension judges by.
@@ -193,12 +193,13 @@ def main():
             fail("a page that asked before the extension came got %s" % json.dumps(result))
         print("ok: a page that asked before the extension was installed got its object once it came")
 
-        # Pages loaded one after another while the machine's list changes: away from this site, and
-        # back. The browser keeps running: the extension learns the change from the host.
-        steps = [("opened", elsewhere), (ORIGIN_NOT_ALLOWED, ours), ("opened", None)]
+        # Pages loaded one after another while the machine's list changes: to this site, away from
+        # it, and back. The browser keeps running: the extension learns each change from the host.
+        bench.give_sites(elsewhere)
+        steps = [(ORIGIN_NOT_ALLOWED, ours), ("opened", elsewhere), (ORIGIN_NOT_ALLOWED, ours), ("opened", None)]
         pages = probe(browser, bench, bench.profile("changing"), site, probes, steps).check("while the list changed")
-        print("ok: %d pages loaded while the machine's list left this site out and named it again each opened or "
-              "was told 'origin not allowed', following the newest list" % pages)
+        print("ok: %d pages loaded while the machine's list named this site, left it out and named it again each "
+              "opened or was told 'origin not allowed', following the newest list" % pages)
 
         # A browser that starts as the list changes ends with the newest one.
         bench.give_sites(elsewhere)
