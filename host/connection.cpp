@@ -32,7 +32,7 @@ ConnectionEnd Connection::Run() {
     switch (frame.status) {
       case FrameStatus::kMessage:
         Dispatch(frame.body);
-        if (session_.Refused()) return End();  // a refused page gets no host that waits for it
+        if (session_.Finished()) return End();  // a refused page gets no host that waits for it
         break;
       case FrameStatus::kEnd: return End();
       case FrameStatus::kTruncated: Send(Session::Error(HostJson(), kTruncatedMessage)); return End();

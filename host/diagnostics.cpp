@@ -9,14 +9,17 @@
 namespace torvadex::host {
 namespace {
 
+HostJson SitesJson(const Policy& policy) {
+  if (!policy.allowedSites) return HostJson();
+  HostJson sites = HostJson::array();
+  for (const std::string& site : *policy.allowedSites) sites.push_back(HostJson::string_t(site));
+  return sites;
+}
+
 HostJson PolicyJson(const Policy& policy) {
   HostJson json = HostJson::object();
-  json["AllowedSites"] = nullptr;
+  json["AllowedSites"] = SitesJson(policy);
   json["AllowedComPorts"] = nullptr;
-  if (policy.allowedSites) {
-    json["AllowedSites"] = HostJson::array();
-    for (const std::string& site : *policy.allowedSites) json["AllowedSites"].push_back(HostJson::string_t(site));
-  }
   if (policy.allowedComPorts) {
     json["AllowedComPorts"] = HostJson::array();
     for (const int port : *policy.allowedComPorts) json["AllowedComPorts"].push_back(port);
@@ -25,6 +28,8 @@ HostJson PolicyJson(const Policy& policy) {
 }
 
 }  // namespace
+
+HostJson AllowedSites(const std::optional<Policy>& policy) { return policy ? SitesJson(*policy) : HostJson(); }
 
 HostJson DescribeHost(const std::optional<Policy>& policy) {
   HostJson description = HostJson::object();

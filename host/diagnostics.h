@@ -8,8 +8,13 @@
 
 namespace torvadex::host {
 
-// What the extension's own diagnostics page learns from the host, for support staff. Only the
-// extension writes a connection's first message, so no web page can ask for any of this.
+// What the extension learns from the host about the machine: the sites its background judges
+// opens by, and for support staff on its diagnostics page the host's version, policy and checks.
+// Only the extension writes a connection's first message, so no web page can ask for any of this.
+
+// The origins the policy allows, as the policy lists them; null when the host found no policy it
+// trusts, which allows no page.
+HostJson AllowedSites(const std::optional<Policy>& policy);
 
 // {"version": "1.0.0.5", "policy": {"AllowedSites": [...], "AllowedComPorts": [...] or null}},
 // with "policy": null when the host found none it trusts. The policy holds no secret.

@@ -22,6 +22,7 @@ constexpr char kOpened[] = "opened";
 constexpr char kReason[] = "iReason";  // read-only: answered with the properties, never put
 constexpr char kDiagnostics[] = "diagnostics";
 constexpr char kCheck[] = "check";
+constexpr char kSites[] = "sites";
 
 core::PortPolicy PortPolicyOf(const std::optional<Policy>& policy) {
   if (!policy || !policy->allowedComPorts) return {};
@@ -38,6 +39,12 @@ bool OnlyKeys(const HostJson& message, std::initializer_list<const char*> allowe
     if (!known) return false;
   }
   return true;
+}
+
+// A first message of one field that is true: the extension's questions about the machine.
+bool Asks(const HostJson& message, const char* question) {
+  const auto asked = message.find(question);
+  return asked != message.end() && message.size() == 1 && *asked == true;
 }
 
 struct NumberPut {
@@ -108,7 +115,7 @@ std::variant<HostJson, AcceptedCall> Session::Accept(const HostJson& message) {
   if (!message.is_object()) return Error(noId, kMalformedMessage);
   switch (state_.load()) {
     case State::kAwaitingOrigin: return Open(message);
-    case State::kRefused: return Error(AnswerId(message), kOriginNotAllowed);
+    case State::kFinished: return Error(AnswerId(message), kOriginNotAllowed);
     case State::kOpen: return Request(message);
     case State::kDiagnostics: return Check(message);
   }
@@ -126,8 +133,13 @@ HostJson Session::Run(const AcceptedCall& call) {
 }
 
 HostJson Session::Open(const HostJson& message) {
-  if (const auto diagnostics = message.find(kDiagnostics);
-      diagnostics != message.end() && message.size() == 1 && *diagnostics == true) {
+  if (Asks(message, kSites)) {
+    state_ = State::kFinished;
+    HostJson answer = HostJson::object();
+    answer[kSites] = AllowedSites(policy_);
+    return answer;
+  }
+  if (Asks(message, kDiagnostics)) {
     state_ = State::kDiagnostics;
     HostJson answer = HostJson::object();
     answer[kDiagnostics] = DescribeHost(policy_);
@@ -135,12 +147,12 @@ HostJson Session::Open(const HostJson& message) {
   }
   const auto origin = message.find(kOrigin);
   if (origin == message.end() || !origin->is_string() || message.size() != 1) {
-    state_ = State::kRefused;
+    state_ = State::kFinished;
     return Error(HostJson(), kOriginNotAllowed);
   }
   const auto& text = origin->get_ref<const HostJson::string_t&>();
   if (!PermitsOrigin(policy_, std::string_view(text.data(), text.size()))) {
-    state_ = State::kRefused;
+    state_ = State::kFinished;
     return Error(HostJson(), kOriginNotAllowed);
   }
   state_ = State::kOpen;

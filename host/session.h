@@ -43,6 +43,11 @@ struct AcceptedCall {
 // string: a message with another id, the diagnostics page's included, is refused with a null one
 // (see message_limits.h).
 //
+// The extension asks which origins the machine's policy allows, which it judges each open by
+// before it starts a page's host, with {"sites": true} instead:
+//     -> {"sites": ["https://counter.bank.example", ...]}  or  {"sites": null} without a policy
+// and the connection ends.
+//
 // The extension's diagnostics page opens with {"diagnostics": true} instead (see diagnostics.h):
 //     -> {"diagnostics": {"version": ..., "policy": ...}}
 // and may then ask for the probe's checks on a port the policy allows, one at a time:
@@ -61,13 +66,14 @@ class Session {
   // Runs the method, which may wait on its device for long, and answers.
   HostJson Run(const AcceptedCall& call);
 
-  // Whether the origin was refused: the connection has nothing more to do.
-  bool Refused() const { return state_.load() == State::kRefused; }
+  // Whether the connection has nothing more to do: the origin was refused, or the extension's
+  // question about the sites was answered.
+  bool Finished() const { return state_.load() == State::kFinished; }
 
   static HostJson Error(const HostJson& id, const char* what);
 
  private:
-  enum class State { kAwaitingOrigin, kOpen, kRefused, kDiagnostics };
+  enum class State { kAwaitingOrigin, kOpen, kFinished, kDiagnostics };
 
   HostJson Open(const HostJson& message);
   HostJson Check(const HostJson& message);

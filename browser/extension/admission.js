@@ -2,8 +2,8 @@
 // ask for objects without end, so the extension bounds them: at most MAX_OBJECTS_PER_TAB objects
 // for one tab (its frames included) and MAX_HOSTS hosts in all, whatever the origin; an open
 // beyond either is answered "too many objects". An origin the host refused is answered "origin
-// not allowed" for REFUSAL_MEMORY_MS without starting a host (the host still decides every open
-// it is asked).
+// not allowed" for REFUSAL_MEMORY_MS without starting a host, or until the machine's site list
+// changes (the host still decides every open it is asked).
 const MAX_OBJECTS_PER_TAB = 4;
 const MAX_HOSTS = 16;
 const REFUSAL_MEMORY_MS = 60 * 1000;
@@ -38,6 +38,10 @@ export class Admission {
     const left = this.objectsByTab.get(tab) - 1;
     if (left > 0) this.objectsByTab.set(tab, left);
     else this.objectsByTab.delete(tab);
+  }
+
+  forgetRefusals() {
+    this.refusedUntil.clear();
   }
 
   refused(origin) {

@@ -1,9 +1,8 @@
 // The diagnostics page for support staff: whether torvadex-host is installed and answers, the
-// policy it read, the pages the extension's own policy lets it serve, and the probe's checks on a
-// port the policy allows. It shows the host's own words; the host never sends a secret on this
+// policy it read, the site list the extension judges opens by (learnt from the host, as it was
+// when last asked), and the probe's checks on a port the policy allows. It shows the host's own words; the host never sends a secret on this
 // connection.
 import {HOST, closedReason} from "./native_host.js";
-import {readSitePolicy} from "./site_policy.js";
 
 const show = (id, text) => { document.getElementById(id).textContent = text; };
 const listed = (values, none) => (values === null ? none : values.length === 0 ? "none" : values.join(", "));
@@ -38,9 +37,10 @@ host.onDisconnect.addListener(() => {
 });
 host.postMessage({diagnostics: true});
 
-readSitePolicy().then(({sites, malformed}) => {
-  show("extension-sites", malformed ? "none: its policy is malformed (AllowedSites is not a list of texts)"
-                                    : listed(sites, "every http and https page (its policy names no sites)"));
+chrome.runtime.sendMessage("sites").then(({sites, learntAt, error}) => {
+  show("extension-sites", error ? "unknown: " + error
+                                : listed(sites, "none: the host found no policy it trusts") + " (the host's list at " +
+                                  new Date(learntAt).toLocaleTimeString() + ")");
 });
 
 form.addEventListener("submit", (event) => {

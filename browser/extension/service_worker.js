@@ -1,16 +1,17 @@
-// One native host connection for each object a page creates, for the pages the extension's policy
-// names (site_policy.js) and within the bounds admission.js sets. The first message to the host is
+// One native host connection for each object a page creates, for the pages the machine's site
+// list names (machine_sites.js) and within the bounds admission.js sets. The first message to the host is
 // written here, with the page's origin as the browser reports it; the page's own messages can only
 // put properties and call methods, never name an origin.
 import {Admission, ORIGIN_NOT_ALLOWED} from "./admission.js";
 import {HOST, closedReason} from "./native_host.js";
-import {admits, readSitePolicy} from "./site_policy.js";
+import {MachineSites} from "./machine_sites.js";
 
 const PAGE_FIELDS = ["id", "put", "call"];
 const EVERY_PAGE = ["http://*/*", "https://*/*"];  // the content script's pages in the manifest
 const NO_TAB = -1;
 
 const admission = new Admission();
+const machineSites = new MachineSites(() => admission.forgetRefusals());
 
 function pageRequest(message) {
   const request = {};
@@ -44,7 +45,10 @@ function startHost(page, origin, tab) {
     admission.ended(tab);
   };
   host.onMessage.addListener((answer) => {
-    if (!answered && answer.error === ORIGIN_NOT_ALLOWED) admission.refused(origin);
+    if (!answered && answer.error === ORIGIN_NOT_ALLOWED) {
+      admission.refused(origin);
+      machineSites.outdated();
+    }
     answered = true;
     page.postMessage(answer);
   });
@@ -69,8 +73,8 @@ chrome.runtime.onConnect.addListener((page) => {
   }
   const origin = page.sender.origin;
   const tab = page.sender.tab ? page.sender.tab.id : NO_TAB;
-  // The policy is read for each open, so a page loaded after it changed is judged by the new one.
-  // Meanwhile what the page sends waits (torvadex.js sends nothing before its open is answered).
+  // The site list may have to be asked of the host first. Meanwhile what the page sends waits
+  // (torvadex.js sends nothing before its open is answered).
   let host = null;
   let gone = false;
   const early = [];
@@ -79,9 +83,9 @@ chrome.runtime.onConnect.addListener((page) => {
     else early.push(pageRequest(message));
   });
   page.onDisconnect.addListener(() => { gone = true; });
-  readSitePolicy().then((policy) => {
+  machineSites.refusal(origin).then((listed) => {
     if (gone) return;
-    const refusal = admits(policy, origin) ? admission.refusal(origin, tab) : ORIGIN_NOT_ALLOWED;
+    const refusal = listed || admission.refusal(origin, tab);
     if (refusal) {
       refuse(page, refusal);
       return;
@@ -100,6 +104,16 @@ chrome.runtime.onInstalled.addListener(async () => {
     chrome.scripting.executeScript({target: {tabId: tab.id, allFrames: true}, files: ["content_script.js"]})
         .catch(() => {});  // a page the extension may not enter
   }
+});
+
+// The diagnostics page asks which list the opens are judged by; no page's content script may.
+chrome.runtime.onMessage.addListener((message, sender, respond) => {
+  if (sender.id !== chrome.runtime.id || !sender.url || !sender.url.startsWith(chrome.runtime.getURL("")) ||
+      message !== "sites") {
+    return false;
+  }
+  machineSites.current().then(respond);
+  return true;
 });
 
 // Support staff open the diagnostics page from the extension's button.

@@ -1,30 +1,10 @@
-// The pages the extension serves, from the policy the deployer gives it (its managed storage):
-// AllowedSites, the same list as the host's, judged by the same rules. Without the value every
-// page may ask, and the host judges each. A value that is not a list of texts is a policy the
-// extension cannot read: it then serves no page, since a mistyped list must not open every page.
-// The page's origin is the browser's report of it (sender.origin), never a frame's URL.
+// The rule by which the extension judges a page's origin against the machine's site list (as the
+// host reads and sends it, machine_sites.js): the host's own rules, so that the extension refuses
+// without starting a host only what the host would refuse. The page's origin is the browser's
+// report of it (sender.origin), never a frame's URL.
 const SITE = /^(https?):\/\/(\*\.)?([^/:@?#*\[\]\s]+|\[[0-9a-fA-F:.]*:[0-9a-fA-F:.]*\])(?::([0-9]+))?\/?$/i;
 const DEFAULT_PORTS = {http: 80, https: 443};
 const HIGHEST_PORT = 65535;
-
-// What the managed storage's values say: {sites: null} when they name no sites, {sites: [...]},
-// or {malformed: true} (and no sites).
-export function sitePolicy(stored) {
-  const sites = stored.AllowedSites;
-  if (sites === undefined) return {sites: null, malformed: false};
-  if (!Array.isArray(sites) || !sites.every((site) => typeof site === "string")) return {sites: [], malformed: true};
-  return {sites, malformed: false};
-}
-
-// The policy as the browser has it now. Firefox rejects the read when the deployer gave the
-// extension no policy (and when its file can't be read, which Firefox does not tell apart).
-export async function readSitePolicy() {
-  try {
-    return sitePolicy(await chrome.storage.managed.get("AllowedSites"));
-  } catch (error) {
-    return sitePolicy({});
-  }
-}
 
 // scheme://host[:port] or scheme://*.domain[:port], with at most a trailing '/', as the host reads
 // a site rule (and an origin: the browser's report has that form); null for any other shape, which
@@ -44,9 +24,9 @@ function ruleAdmits(rule, page) {
   return rule.subdomains ? page.host.endsWith("." + rule.host) : page.host === rule.host;
 }
 
-export function admits(policy, origin) {
-  if (policy.malformed) return false;
-  if (policy.sites === null) return true;
+// sites: the machine's list, or null when the host found no policy it trusts (no page is served).
+export function admits(sites, origin) {
+  if (!Array.isArray(sites)) return false;
   const page = parsedSite(origin);
-  return page !== null && !page.subdomains && policy.sites.some((site) => ruleAdmits(parsedSite(site), page));
+  return page !== null && !page.subdomains && sites.some((site) => ruleAdmits(parsedSite(site), page));
 }

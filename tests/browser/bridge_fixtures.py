@@ -240,16 +240,23 @@ class Bench:
         self.work = tempfile.mkdtemp(prefix=kind + "-", dir=work_root)
         os.chmod(self.work, 0o755)
         self.policy = os.path.join(self.work, "policy.json")
-        with open(self.policy, "w") as f:
-            # The devices stand behind their COM numbers as a deployment puts them, by the policy.
-            json.dump({"AllowedSites": [allowed_origin], "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT],
-                       "ComPortDevices": {"COM%d" % port: self.port_link(port)
-                                          for port in (CARD_READER_PORT, PIN_PAD_PORT)}}, f)
-        os.chmod(self.policy, 0o644)
+        self.give_sites([allowed_origin])
         self.wrapper = os.path.join(self.work, "torvadex-host-for-test")
         with open(self.wrapper, "w") as f:
             f.write('#!/bin/sh\nexec "%s" --policy "%s" "$@"\n' % (host, self.policy))
         os.chmod(self.wrapper, 0o755)
+
+    def give_sites(self, sites):
+        """The policy's site list, which the test may change while a browser runs: every host
+        started after reads the new file whole (it is put in place at once, never half written)."""
+        writing = self.policy + ".new"
+        with open(writing, "w") as f:
+            # The devices stand behind their COM numbers as a deployment puts them, by the policy.
+            json.dump({"AllowedSites": sites, "AllowedComPorts": [CARD_READER_PORT, PIN_PAD_PORT],
+                       "ComPortDevices": {"COM%d" % port: self.port_link(port)
+                                          for port in (CARD_READER_PORT, PIN_PAD_PORT)}}, f)
+        os.chmod(writing, 0o644)
+        os.replace(writing, self.policy)
 
     def profile(self, name, with_host=True):
         folder = os.path.join(self.work, name)

@@ -265,9 +265,9 @@ def main():
         pad = bench.devices(sim, {PIN_PAD_PORT: ("checked-pad", "model pinpad")})
         diagnosing = type(browser)(with_diagnostics_reporter(extension, work, allowed, PIN_PAD_PORT))
         result = diagnosing.run(profile("diagnostics"), "about:blank", allowed)
-        expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2",
-                    "extensionSites": "every http and https page (its policy names no sites)"}
+        expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2"}
         if not result.get("host", "").startswith("installed and answering") or \
+                not result.get("extensionSites", "").startswith(allowed.origin + " (the host's list at ") or \
                 {k: result.get(k) for k in expected} != expected or \
                 not result.get("outcome", "").startswith("COM2: a PIN pad"):
             fail("the diagnostics page showed %s" % json.dumps(result))

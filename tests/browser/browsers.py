@@ -1,9 +1,8 @@
 """Headless Chromium and Firefox ESR, each with the extension and, when asked, torvadex-host
 installed for a test profile only; a page's result comes back to the test's own web server. A
-profile's folder may also hold the policy the deployer gives the extension (its managed storage),
-which the test may change while the browser runs, and for Firefox the browser's own enterprise
-policy. The browser reads a policy of the machine's folders, which the test must not touch: it runs
-in a mount namespace of its own, where the test's folder stands over the machine's."""
+profile's folder may also hold Firefox's own enterprise policy. The browser reads a policy of the
+machine's folders, which the test must not touch: it runs in a mount namespace of its own, where
+the test's folder stands over the machine's."""
 
 import base64
 import hashlib
@@ -20,7 +19,6 @@ from bridge_fixtures import HOST_NAME, fail
 
 PAGE_LIMIT_S = 90  # the whole page, the browser's start included
 SAVE_LIMIT_S = 20
-CHROMIUM_ETC = "/etc/chromium"
 MARIONETTE_PORT_FILE = "MarionetteActivePort"  # in the profile, once Marionette listens
 FIREFOX_POLICY_FOLDERS = ("/usr/lib/firefox-esr/distribution", "/etc/firefox/policies")
 FIREFOX_PREFERENCES = {
@@ -121,19 +119,6 @@ class Chromium(Browser):
                     "type": "stdio", "allowed_origins": ["chrome-extension://%s/" % self.identity()]}
         _write_json(os.path.join(folder, "profile", "NativeMessagingHosts", HOST_NAME + ".json"), manifest)
 
-    def give_policy(self, folder, values):
-        """The extension's managed storage, as a deployment gives it: the 3rdparty part of a managed
-        policy file, which Chromium watches and reads again a few seconds after it changes."""
-        etc = os.path.join(folder, "etc-chromium")
-        if not os.path.isdir(etc):
-            _copy_of(CHROMIUM_ETC, etc, leaving_out=("policies",))
-        _write_json(os.path.join(etc, "policies", "managed", "torvadex-test.json"),
-                    {"3rdparty": {"extensions": {self.identity(): values}}})
-
-    def mounts(self, folder):
-        etc = os.path.join(folder, "etc-chromium")
-        return [(etc, CHROMIUM_ETC)] if os.path.isdir(etc) else []
-
     def command(self, folder, url):
         extension = (["--remote-debugging-pipe", "--enable-unsafe-extension-debugging"] if self.extension_later
                      else ["--load-extension=" + self.extension])
@@ -178,13 +163,6 @@ class Firefox(Browser):
         manifest = {"name": HOST_NAME, "description": "Torvadex counter devices (test profile)", "path": program,
                     "type": "stdio", "allowed_extensions": [self.identity()]}
         _write_json(os.path.join(folder, "home", ".mozilla", "native-messaging-hosts", HOST_NAME + ".json"), manifest)
-
-    def give_policy(self, folder, values):
-        """The extension's managed storage from a managed storage manifest (here the user's, in
-        the test's HOME), which Firefox reads at each look."""
-        manifest = {"name": self.identity(), "description": "Torvadex (test profile)", "type": "storage",
-                    "data": values}
-        _write_json(os.path.join(folder, "home", ".mozilla", "managed-storage", self.identity() + ".json"), manifest)
 
     def set_enterprise_policy(self, folder, policy):
         """The browser's own policies.json, where Firefox reads it at start: the machine's

@@ -1,19 +1,16 @@
 #!/usr/bin/env python3
-"""The pages the extension serves, by the policy the deployer gives it (its managed storage), in a
-real browser, headless Chromium or Firefox ESR:
+"""The pages the extension serves, by the machine's site list that it learns from the host (the
+host's policy file), in a real browser, headless Chromium or Firefox ESR:
 
-- the extension's rule for the sites of its policy, and a value it can't read, from a table;
-- the browser's first page, opened as the browser starts with the policy in place, creates its
-  object and runs a call, on a fresh profile and again when the same profile starts again; so does
-  a page whose extension takes longer to read its policy than torvadex.js waits for the extension
-  to hear it; a page that asked before the extension was installed gets its object once it comes;
-- pages loaded one after another while the policy changes twice each open or are told "origin not
-  allowed", and follow the newest policy (in Firefox from the browser's next start, since it reads
-  an extension's managed storage once a start); so do pages whose browser starts as the policy
-  changes;
-- a policy whose AllowedSites is not a list of texts serves no page, starts no host, and the
-  diagnostics page says it is malformed (Firefox: Chromium drops such a value before the extension
-  can read it, against the extension's schema, and shows the error on chrome://policy).
+- the extension's rule for the sites of the list, from a table;
+- the browser's first page, opened as the browser starts, creates its object and runs a call, on a
+  fresh profile and again when the same profile starts again; so does a page whose extension takes
+  longer to learn the list than torvadex.js waits for the extension to hear it; a page that asked
+  before the extension was installed gets its object once it comes;
+- pages loaded one after another while the machine's list changes three times each open or are told
+  "origin not allowed", and follow the newest list; so do pages whose browser starts as it changes;
+- a machine whose policy the host does not trust serves no page, and the diagnostics page shows
+  the list the extension judges by.
 
   extension_policy_test.py chromium|firefox <torvadex-host> <torvadex-sim> <built extension> <torvadex.js>
                            <work folder>"""
@@ -33,22 +30,22 @@ PAGES = ("first_call.html", "policy_probe.html", "site_rules.html", "before_the_
 ELSEWHERE = "https://counter.bank.example"  # a site of a policy that leaves out the test's own
 SLOW_POLICY_S = 7     # longer than torvadex.js waits for the extension to hear an open
 IN_A_ROW = 5          # opens alike that show a policy in force
-SETTLE_LIMIT_S = 60   # Chromium reads its policy files again a few seconds after they change
+SETTLE_LIMIT_S = 60   # the extension asks the host for the list again within seconds
 ORIGIN_NOT_ALLOWED = "origin not allowed"
 TRUE_ANSWERS = {"opened", ORIGIN_NOT_ALLOWED}  # the host and the extension are there
-MALFORMED_SHOWN = "none: its policy is malformed (AllowedSites is not a list of texts)"
+UNTRUSTED_SHOWN = "none: the host found no policy it trusts (the host's list at "
 
 
 def with_slow_policy(extension, work):
-    """A copy of the extension whose every read of its policy takes SLOW_POLICY_S more."""
+    """A copy of the extension whose every question for the machine's list takes SLOW_POLICY_S more."""
     copy = os.path.join(work, "extension-slow-policy")
     shutil.copytree(extension, copy)
-    path = os.path.join(copy, "site_policy.js")
+    path = os.path.join(copy, "machine_sites.js")
     with open(path) as f:
         source = f.read()
-    reading = "export async function readSitePolicy() {\n"
+    reading = "export async function askHost() {\n"
     if reading not in source:
-        fail("site_policy.js has no readSitePolicy() to slow down")
+        fail("machine_sites.js has no askHost() to slow down")
     with open(path, "w") as f:
         f.write(source.replace(reading, reading + "  await new Promise((done) => setTimeout(done, %d));\n" %
                                (SLOW_POLICY_S * 1000)))
@@ -56,38 +53,33 @@ def with_slow_policy(extension, work):
 
 
 def rule_cases(site):
-    """(what the managed storage holds, the page's origin, served, read as malformed)."""
+    """(the machine's list as the host sends it, the page's origin, served)."""
     counter, branch, bank = "https://counter.bank.example", "https://*.branch.example:8443", "https://bank.example"
     bad_shapes = [bank + "/path", "ftp://bank.example", "https://*", "https://a@bank.example", bank + ":",
                   "http://[bad]", bank + ":0", bank + ":65536", "https://bank.example?", " " + bank]
     return [
-        ({}, "https://anywhere.example", True, False),         # no list: every page asks, the host judges
-        ({"AllowedSites": []}, counter, False, False),
-        ({"AllowedSites": [counter]}, counter, True, False),
-        ({"AllowedSites": ["HTTPS://Counter.Bank.Example:443/"]}, counter, True, False),
-        ({"AllowedSites": [counter]}, counter + ":8443", False, False),
-        ({"AllowedSites": [counter]}, "http://counter.bank.example", False, False),
-        ({"AllowedSites": [counter]}, "null", False, False),   # a sandboxed frame
-        ({"AllowedSites": [branch]}, "https://a.branch.example:8443", True, False),
-        ({"AllowedSites": [branch]}, "https://x.a.branch.example:8443", True, False),
-        ({"AllowedSites": [branch]}, "https://branch.example:8443", False, False),
-        ({"AllowedSites": [branch]}, "https://evilbranch.example:8443", False, False),
-        ({"AllowedSites": [branch]}, "https://a.branch.example", False, False),
-        ({"AllowedSites": [site]}, site, True, False),
-        ({"AllowedSites": ["http://[::1]:8080"]}, "http://[::1]:8080", True, False),
-        ({"AllowedSites": bad_shapes}, bank, False, False),
-        ({"AllowedSites": bad_shapes + [counter]}, counter, True, False),
-        ({"AllowedSites": counter}, counter, False, True),
-        ({"AllowedSites": {"0": counter}}, counter, False, True),
-        ({"AllowedSites": None}, counter, False, True),
-        ({"AllowedSites": [counter, 7]}, counter, False, True),
-        ({"AllowedSites": 7}, counter, False, True),
+        (None, "https://anywhere.example", False),   # the host found no policy it trusts
+        ([], counter, False),
+        ([counter], counter, True),
+        (["HTTPS://Counter.Bank.Example:443/"], counter, True),
+        ([counter], counter + ":8443", False),
+        ([counter], "http://counter.bank.example", False),
+        ([counter], "null", False),   # a sandboxed frame
+        ([branch], "https://a.branch.example:8443", True),
+        ([branch], "https://x.a.branch.example:8443", True),
+        ([branch], "https://branch.example:8443", False),
+        ([branch], "https://evilbranch.example:8443", False),
+        ([branch], "https://a.branch.example", False),
+        ([site], site, True),
+        (["http://[::1]:8080"], "http://[::1]:8080", True),
+        (bad_shapes, bank, False),
+        (bad_shapes + [counter], counter, True),
     ]
 
 
 class Probes:
     """Answers the probe page: notes each open's outcome and, once the step's outcome has come
-    IN_A_ROW times, gives the step's next policy (or ends). Each step is (outcome, next policy);
+    IN_A_ROW times, gives the step's next site list (or ends). Each step is (outcome, next policy);
     an outcome of None takes any true answer."""
 
     def __init__(self, steps, give):
@@ -128,9 +120,9 @@ class Probes:
         return sum(len(phase) for phase in self.phases)
 
 
-def probe(browser, folder, site, probes, steps, while_running=None):
+def probe(browser, bench, folder, site, probes, steps, while_running=None):
     """Loads the probe page in the profile, started anew, until the steps are done."""
-    probes.append(Probes(steps, lambda values: browser.give_policy(folder, values)))
+    probes.append(Probes(steps, bench.give_sites))
     browser.run(folder, site.origin + "/policy_probe.html", site, limit_s=len(steps) * SETTLE_LIMIT_S,
                 while_running=while_running, again=True)
     return probes[-1]
@@ -156,23 +148,22 @@ def main():
     site = Site(files, on_report)
     bench = Bench(kind, browser, host, work_root, site.origin)
     watch = HostWatch(host, bench.policy)
-    ours, elsewhere = {"AllowedSites": [site.origin]}, {"AllowedSites": [ELSEWHERE]}
+    ours, elsewhere = [site.origin], [ELSEWHERE]
     try:
         cases = rule_cases(site.origin)
-        query = urllib.parse.quote(json.dumps([{"stored": stored, "origin": origin} for stored, origin, _, _ in cases]))
+        query = urllib.parse.quote(json.dumps([{"sites": sites, "origin": origin} for sites, origin, _ in cases]))
         judged = browser.run(bench.profile("rules", with_host=False), site.origin + "/site_rules.html#" + query, site)
         if len(judged) != len(cases):
             fail("the rules page judged %d of %d cases" % (len(judged), len(cases)))
-        for (stored, origin, served, malformed), outcome in zip(cases, judged):
-            if outcome != [served, malformed]:
-                fail("with %s the extension %s %s%s" % (json.dumps(stored), "served" if outcome[0] else "refused",
-                                                        origin, " (malformed)" if outcome[1] else ""))
-        print("ok: the extension serves the sites of its policy by the host's rules, and no page when it can't "
-              "read the policy (%d cases)" % len(cases))
+        for (sites, origin, served), outcome in zip(cases, judged):
+            if outcome != served:
+                fail("with %s the extension %s %s" % (json.dumps(sites), "served" if outcome else "refused", origin))
+        print("ok: the extension serves the sites of the machine's list by the host's rules, and no page without "
+              "a policy the host trusts (%d cases)" % len(cases))
 
-        # The first page of a browser that starts with the policy in place, fresh and again.
+        # The first page of a browser, fresh and again.
+        bench.give_sites(ours)
         folder = bench.profile("first-page")
-        browser.give_policy(folder, ours)
         for start in ("a fresh profile", "the same profile started again"):
             pad = bench.devices(sim, {PIN_PAD_PORT: ("pad-" + start.split()[1], "model pinpad")})[PIN_PAD_PORT]
             result = browser.run(folder, site.origin + "/first_call.html", site, again=True)
@@ -183,18 +174,17 @@ def main():
                 fail("the PIN pad got nothing from the first page of %s" % start)
             print("ok: the first page of %s created its object and reset the PIN pad" % start)
 
-        # An answer that comes after torvadex.js's wait for the extension to hear the open: Chromium
-        # gives the extension its policy some seconds after it starts, a busy machine later still.
+        # An answer that comes after torvadex.js's wait for the extension to hear the open: a busy
+        # machine may take seconds to start the host that tells the list.
         slow = type(browser)(with_slow_policy(extension, bench.work))
         result = slow.run(bench.profile("slow-policy"), site.origin + "/first_call.html", site)
         if result != {"opened": True, "iStatus": 22, "anotherAddOn": False}:  # no device on the port
-            fail("a page whose extension read its policy in %d s got %s" % (SLOW_POLICY_S, json.dumps(result)))
-        print("ok: a page whose extension took %d s to read its policy got its object" % SLOW_POLICY_S)
+            fail("a page whose extension learnt the list in %d s got %s" % (SLOW_POLICY_S, json.dumps(result)))
+        print("ok: a page whose extension took %d s to learn the list got its object" % SLOW_POLICY_S)
 
         # A page that asked before the extension was there (a policy installs it as the browser
         # starts) gets its object once the extension comes.
         folder = bench.profile("before-the-extension")
-        browser.give_policy(folder, ours)
         installing.append(folder)
         browser.extension_later = True
         result = browser.run(folder, site.origin + "/before_the_extension.html", site)
@@ -203,58 +193,36 @@ def main():
             fail("a page that asked before the extension came got %s" % json.dumps(result))
         print("ok: a page that asked before the extension was installed got its object once it came")
 
-        # Pages loaded one after another while the policy changes: away from this site, and back.
-        # Chromium reads its policy files again a few seconds after they change, and gives the
-        # extension the new values; Firefox reads an extension's managed storage once a start: the
-        # pages after a change keep the policy of the start, and the next start follows the newest.
-        live = kind == "chromium"
-        steps = [("opened", elsewhere), (ORIGIN_NOT_ALLOWED, ours), ("opened", None)]
-        folder = bench.profile("changing")
-        browser.give_policy(folder, ours)
-        if live:
-            pages = probe(browser, folder, site, probes, steps).check("while the policy changed")
-        else:
-            pages = sum(probe(browser, folder, site, probes, [step, (None, None)] if step[1] else [step])
-                        .check("while the policy changed, then started again") for step in steps)
-        print("ok: %d pages loaded while the policy left this site out and named it again each opened or was "
-              "told 'origin not allowed', following the newest policy%s" % (pages, "" if live else
-                                                                             " from the next start"))
+        # Pages loaded one after another while the machine's list changes: to this site, away from
+        # it, and back. The browser keeps running: the extension learns each change from the host.
+        bench.give_sites(elsewhere)
+        steps = [(ORIGIN_NOT_ALLOWED, ours), ("opened", elsewhere), (ORIGIN_NOT_ALLOWED, ours), ("opened", None)]
+        pages = probe(browser, bench, bench.profile("changing"), site, probes, steps).check("while the list changed")
+        print("ok: %d pages loaded while the machine's list named this site, left it out and named it again each "
+              "opened or was told 'origin not allowed', following the newest list" % pages)
 
-        # A browser that starts as the policy changes ends with the newest one.
-        folder = bench.profile("start-and-change")
-        browser.give_policy(folder, elsewhere)
-        starting = probe(browser, folder, site, probes, [("opened" if live else None, None)],
-                         while_running=lambda: browser.give_policy(folder, ours))
-        pages = starting.check("as the browser started and the policy changed", first_at_once=False)
-        if not live:
-            pages += probe(browser, folder, site, probes, [("opened", None)]).check("started again")
-        print("ok: a browser started as the policy changed ended with the newest%s (%d pages)" % (
-            "" if live else " from the next start", pages))
+        # A browser that starts as the list changes ends with the newest one.
+        bench.give_sites(elsewhere)
+        starting = probe(browser, bench, bench.profile("start-and-change"), site, probes, [("opened", None)],
+                         while_running=lambda: bench.give_sites(ours))
+        pages = starting.check("as the browser started and the list changed", first_at_once=False)
+        print("ok: a browser started as the list changed ended with the newest (%d pages)" % pages)
 
-        # A policy the extension can't read serves no page: the host, which would take this site,
-        # is never started.
-        if kind == "chromium":
-            print("skipped in Chromium: it drops a managed value that does not fit the extension's schema "
-                  "before the extension can read it, and shows the error on chrome://policy")
-            return 0
-        if not watch.until_none():
-            fail("the hosts of the pages before still run")
-        for number, values in enumerate(({"AllowedSites": site.origin}, {"AllowedSites": {"0": site.origin}},
-                                         {"AllowedSites": None}, {"AllowedSites": [site.origin, 7]})):
-            folder = bench.profile("malformed-%d" % number)
-            browser.give_policy(folder, values)
-            result = browser.run(folder, site.origin + "/first_call.html", site)
-            if result != {"opened": False, "error": ORIGIN_NOT_ALLOWED, "anotherAddOn": False} or \
-                    watch.restart_peak() != 0:
-                fail("with the policy %s the page got %s" % (json.dumps(values), json.dumps(result)))
-        folder = bench.profile("malformed-diagnostics")
-        browser.give_policy(folder, {"AllowedSites": site.origin})
+        # A policy the host does not trust (others may write it) serves no page, and the diagnostics
+        # page shows the list the extension judges by.
+        pad = bench.devices(sim, {PIN_PAD_PORT: ("pad-untrusted", "model pinpad")})[PIN_PAD_PORT]
+        os.chmod(bench.policy, 0o666)
+        result = browser.run(bench.profile("untrusted"), site.origin + "/first_call.html", site)
+        if result != {"opened": False, "error": ORIGIN_NOT_ALLOWED, "anotherAddOn": False}:
+            fail("with a policy the host does not trust the page got %s" % json.dumps(result))
+        received, _ = pad.finish(stop=True)
+        if received:
+            fail("with a policy the host does not trust the PIN pad got %r" % received)
         diagnosing = type(browser)(with_diagnostics_reporter(extension, bench.work, site, PIN_PAD_PORT))
-        shown = diagnosing.run(folder, "about:blank", site)
-        if shown.get("extensionSites") != MALFORMED_SHOWN:
-            fail("with a malformed policy the diagnostics page showed %s" % json.dumps(shown))
-        print("ok: a policy whose AllowedSites is a text, an object, null or a list with a number serves no "
-              "page and starts no host, and the diagnostics page says it is malformed")
+        shown = diagnosing.run(bench.profile("untrusted-diagnostics"), "about:blank", site)
+        if not shown.get("extensionSites", "").startswith(UNTRUSTED_SHOWN):
+            fail("with a policy the host does not trust the diagnostics page showed %s" % json.dumps(shown))
+        print("ok: a policy the host does not trust serves no page, and the diagnostics page says so")
         return 0
     finally:
         watch.stop()

@@ -107,12 +107,16 @@ TEST_F(HostConnection, DeepNestingIsRefusedUnparsed) {
   EXPECT_EQ(devicesMade_, 0);
 }
 
-// A refused page is answered once and the connection ends: its host does not wait for it.
-TEST_F(HostConnection, ARefusedOriginEndsTheConnection) {
-  const auto answers = Run(Framed(json{{"origin", "http://127.0.0.1:9999"}}) +
-                           Framed(json{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}}));
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0]["error"], kOriginNotAllowed);
+// A refused page, and the extension's question about the sites, are answered once and the
+// connection ends: no host waits for what follows.
+TEST_F(HostConnection, ARefusedOriginOrTheSitesAnsweredEndTheConnection) {
+  const json call{{"id", 1}, {"put", {{"cComData", "x"}}}, {"call", "SendComData"}};
+  for (const auto& [first, key] : {std::pair{json{{"origin", "http://127.0.0.1:9999"}}, "error"},
+                                   std::pair{json{{"sites", true}}, "sites"}}) {
+    const auto answers = Run(Framed(first) + Framed(call));
+    ASSERT_EQ(answers.size(), 1u) << first.dump();
+    EXPECT_TRUE(answers[0].contains(key)) << answers[0].dump();
+  }
   EXPECT_EQ(devicesMade_, 0);
 }
 

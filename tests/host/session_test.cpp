@@ -254,6 +254,25 @@ TEST_F(HostSession, DiagnosticsShowThePolicyAndCheckAllowedPorts) {
   EXPECT_EQ(Exchange({{"diagnostics", 1}})["error"], kOriginNotAllowed);
 }
 
+// The extension's question: the machine's sites as the policy lists them, and nothing more on
+// that connection. Only a first message of exactly that form asks it.
+TEST_F(HostSession, TheSitesAreThePolicysList) {
+  const std::vector<std::string> sites{kPage, "https://*.branch.example:8443", "not a site"};
+  Open(PolicyFor(sites, std::vector<int>{2}));
+  EXPECT_EQ(Exchange({{"sites", true}}), (json{{"sites", sites}}));
+  EXPECT_EQ(Exchange({{"id", 1}, {"put", {{"iComPort", 2}}}, {"call", "ResetPinPad"}})["error"], kOriginNotAllowed);
+  EXPECT_EQ(devicesMade_, 0);
+
+  Open(PolicyFor({}));
+  EXPECT_EQ(Exchange({{"sites", true}}), (json{{"sites", json::array()}}));
+  Open(std::nullopt);
+  EXPECT_EQ(Exchange({{"sites", true}}), (json{{"sites", nullptr}}));
+  for (const json& wrong : {json{{"sites", 1}}, json{{"sites", true}, {"origin", kPage}}}) {
+    Open();
+    EXPECT_EQ(Exchange(wrong), (json{{"id", nullptr}, {"error", kOriginNotAllowed}})) << wrong.dump();
+  }
+}
+
 TEST_F(HostSession, APortHeldElsewhereIsBusy) {
   Open(PolicyFor({kPage}), [](const char* portName) { return std::string(portName) == "COM4"; });
   Exchange({{"origin", kPage}});
