@@ -45,8 +45,10 @@ SIGNED_DESCRIPTION = "Torvadex"
 def refuse_public_keys(release):
     if release["public_keys"] and TEST_PACKAGE_MARK not in release["name"]:
         names = ", ".join("TORVADEX_" + key for key in release["public_keys"])
-        sys.exit(f"make_release: {names} still hold the public default keys: set your pads' keys (pinpad/KEYS.md), "
-                 f"or name the package as a test package (TORVADEX_PACKAGE_NAME=...{TEST_PACKAGE_MARK})")
+        sys.exit(f"make_release: {names} still hold the public default keys, as in every build for tests: make a "
+                 f"release from a build with TORVADEX_TEST_KEYS off (./run.sh package), whose keys are installed "
+                 f"on each counter (pinpad/KEYS.md), or name the package as a test package "
+                 f"(TORVADEX_PACKAGE_NAME=...{TEST_PACKAGE_MARK})")
 
 
 def refuse_without_local_timestamps():
