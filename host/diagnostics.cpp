@@ -1,6 +1,8 @@
 #include "host/diagnostics.h"
 
+#include <span>
 #include <string>
+#include <utility>
 
 #include "host/host_version.h"
 #include "keys/build_key_store.h"
