@@ -5,6 +5,7 @@
 
 #include "host/latin1_text.h"
 #include "host/message_limits.h"
+#include "keys/system_key_store.h"
 
 namespace torvadex::host {
 namespace {
@@ -142,7 +143,7 @@ HostJson Session::Open(const HostJson& message) {
   if (Asks(message, kDiagnostics)) {
     state_ = State::kDiagnostics;
     HostJson answer = HostJson::object();
-    answer[kDiagnostics] = DescribeHost(policy_);
+    answer[kDiagnostics] = DescribeHost(policy_, SystemKeyStore());
     return answer;
   }
   const auto origin = message.find(kOrigin);

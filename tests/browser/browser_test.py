@@ -26,6 +26,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import urllib.parse
@@ -261,11 +262,24 @@ def main():
             fail("the card reader never got the read command")
         print("ok: a page gone in the middle of a read freed the port")
 
-        # The diagnostics page: the host, its policy, and a check of the PIN pad's port.
+        # The diagnostics page: the host, its policy, its keys by check value, and a check of the
+        # PIN pad's port. The host inherits the browser's environment, which names its key file.
         pad = bench.devices(sim, {PIN_PAD_PORT: ("checked-pad", "model pinpad")})
         diagnosing = type(browser)(with_diagnostics_reporter(extension, work, allowed, PIN_PAD_PORT))
+        keys = os.path.join(work, "keys")
+        with open(keys, "w") as f:
+            f.write("SESSION_MASTER_KEY_TRIPLE_HEX=2C7F1A93E54B08D67A3B5C1D9E0F2468A1B2C3D4E5F60718\n")
+        os.chmod(keys, 0o640)
+        os.environ["TORVADEX_KEYS_FILE"] = keys
         result = diagnosing.run(profile("diagnostics"), "about:blank", allowed)
-        expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2"}
+        del os.environ["TORVADEX_KEYS_FILE"]
+        test_keys = "-testkeys" in subprocess.run([host, "--version"], capture_output=True, text=True).stdout
+        missing = "not installed (the public test key stands in)" if test_keys else "not installed"
+        expected = {"host": result.get("host", ""), "sites": allowed.origin, "ports": "1, 2",
+                    "keys": "DEFAULT_MASTER_KEY: %s\nDEFAULT_MASTER_KEY_DOUBLE: %s\n"
+                            "SESSION_MASTER_KEY_TRIPLE: check value EEAC27" % (missing, missing)}
+        if result.get("testKeys", "").startswith("test keys") != test_keys:
+            fail("the diagnostics page's test keys notice: %s" % json.dumps(result))
         if not result.get("host", "").startswith("installed and answering") or \
                 not result.get("extensionSites", "").startswith(allowed.origin + " (the host's list at ") or \
                 {k: result.get(k) for k in expected} != expected or \
@@ -275,7 +289,7 @@ def main():
         result = diagnosing.run(profile("diagnostics-bare", with_host=False), "about:blank", allowed)
         if result.get("host") != "host not installed":
             fail("the diagnostics page without the host showed %s" % json.dumps(result))
-        print("ok: the diagnostics page showed the host, its policy and a PIN pad on COM2, and a missing host")
+        print("ok: the diagnostics page showed the host, its policy, its keys, a PIN pad on COM2, and a missing host")
         return 0
     finally:
         watch.stop()

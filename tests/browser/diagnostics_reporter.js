@@ -6,7 +6,9 @@ const until = (done) => new Promise((resolve) => {
 const text = (id) => document.getElementById(id).textContent;
 
 await until(() => document.body.dataset.state && text("extension-sites") !== "—");
-const shown = {host: text("host"), sites: text("sites"), ports: text("ports"), extensionSites: text("extension-sites")};
+const notice = document.getElementById("test-keys");
+const shown = {host: text("host"), sites: text("sites"), ports: text("ports"), extensionSites: text("extension-sites"),
+               keys: text("keys"), testKeys: notice.hidden ? "" : notice.textContent};
 if (document.body.dataset.state === "answered") {
   document.getElementById("port").value = "CHECK_PORT";
   document.querySelector("#check button").click();

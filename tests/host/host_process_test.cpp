@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -229,6 +230,50 @@ TEST_F(HostProcess, MethodsUseTheInstalledKeys) {
   EXPECT_EQ(download(), std::make_pair(0, 0));
   ASSERT_EQ(::chmod(keys.c_str(), 0646), 0);
   EXPECT_EQ(download(), std::make_pair(22, torvadex::kTestKeysBuild ? 4 : 11));
+}
+
+// The diagnostics page learns each key of the system's store by its check value alone: no form of
+// a key's bytes is in the answer. A store that can't be trusted shows no key, and says why.
+TEST_F(HostProcess, DiagnosticsShowTheInstalledKeysByTheirCheckValues) {
+  const std::string keys = (folder_->Folder() / "keys").string();
+  const torvadex::testing::ScopedEnvironment store("TORVADEX_KEYS_FILE", keys);
+  const std::string doubleKey = "2C7F1A93E54B08D67A3B5C1D9E0F2468";
+  const std::string tripleKey = "2C7F1A93E54B08D67A3B5C1D9E0F2468A1B2C3D4E5F60718";
+  {
+    std::ofstream file(keys);
+    file << "DEFAULT_MASTER_KEY_DOUBLE_HEX=" << doubleKey << "\nSESSION_MASTER_KEY_TRIPLE_HEX=" << tripleKey << "\n";
+  }
+  const auto diagnostics = [&] {
+    Start("/nonexistent");
+    Send(json{{"diagnostics", true}});
+    const json answer = Receive()["diagnostics"];
+    Stop();
+    return answer;
+  };
+  const json standIns = torvadex::kTestKeysBuild ? json{"DEFAULT_MASTER_KEY"} : json::array();
+
+  ASSERT_EQ(::chmod(keys.c_str(), 0640), 0);
+  json installed = diagnostics();
+  EXPECT_EQ(installed["keys"], (json{{"DEFAULT_MASTER_KEY", {{"installed", false}}},
+                                     {"DEFAULT_MASTER_KEY_DOUBLE", {{"installed", true}, {"checkValue", "379D33"}}},
+                                     {"SESSION_MASTER_KEY_TRIPLE", {{"installed", true}, {"checkValue", "EEAC27"}}}}));
+  EXPECT_TRUE(installed["keysProblem"].is_null());
+  EXPECT_EQ(installed["testKeys"], torvadex::kTestKeysBuild);
+  EXPECT_EQ(installed["publicTestKeys"], standIns);
+  // No eight-byte part of the keys, in hexadecimal of either case.
+  const std::string text = installed.dump();
+  for (size_t at = 0; at < tripleKey.size(); at += 16) {
+    std::string part = tripleKey.substr(at, 16);
+    EXPECT_EQ(text.find(part), std::string::npos) << part;
+    std::ranges::transform(part, part.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_EQ(text.find(part), std::string::npos) << part;
+  }
+
+  ASSERT_EQ(::chmod(keys.c_str(), 0646), 0);
+  json untrusted = diagnostics();
+  for (const auto& [name, key] : untrusted["keys"].items()) EXPECT_EQ(key, (json{{"installed", false}})) << name;
+  EXPECT_TRUE(untrusted["keysProblem"].is_string());
+  EXPECT_EQ(untrusted["publicTestKeys"].size(), torvadex::kTestKeysBuild ? 3u : 0u);
 }
 
 TEST_F(HostProcess, ARefusedPageSendsNothingToTheLineAndTheHostEndsAtOnce) {
