@@ -132,7 +132,8 @@ Function ClearPackageProperties()
   Dim name, i
   For Each name In Array("TorvadexSites", "TorvadexPorts", "TorvadexSavedSites", "TorvadexSavedPorts", _
                          "TorvadexSavedAnySite", "TorvadexSavedAnyPort", "TorvadexSavedAllowHttp", _
-                         "TorvadexSiteCount", "TorvadexPortCount", "TorvadexWritePolicy", "TorvadexPolicyProblem")
+                         "TorvadexSiteCount", "TorvadexPortCount", "TorvadexWritePolicy", "TorvadexPolicyProblem", _
+                         "TorvadexExtensionIds", "TorvadexSavedExtensionIds", "TorvadexChromiumIds", "TorvadexFirefoxIds")
     Session.Property(name) = ""
   Next
   For i = 1 To kMaxEntries
@@ -199,6 +200,67 @@ Function CheckPackagePolicy()
   If given And Session.Property("Installed") <> "" And Session.Property("REINSTALL") = "" Then
     Session.Property("REINSTALL") = "ALL"
   End If
+End Function
+
+' The extensions the browser host's manifests let in: EXTENSIONID, or when not given what the
+' installed (or upgraded) version remembered, or the project's own. Chromium's IDs fill
+' TorvadexChromiumIds and Firefox's TorvadexFirefoxIds (each ";"-joined, for the deferred action
+' that writes the manifests); a browser family none is given for keeps the project's own ID,
+' which the staged manifests hold. A refused ID stops the install at the launch condition, before
+' anything is written; a removal is never refused.
+Const kOwnExtensionIds = "pjongbobbldjdeoaelgobklfogjhikbh torvadex@torvadex.example"
+Function CheckExtensionIds()
+  Dim ids, own, entry, chromium, firefox, problem
+  CheckExtensionIds = 1
+  problem = ""
+  If Session.Property("REMOVE") = "ALL" Or Session.Property("TorvadexPolicyProblem") <> "" Then Exit Function
+  ids = ListEntries(Session.Property("EXTENSIONID"))
+  If UBound(ids) < 0 Then ids = ListEntries(Session.Property("TorvadexSavedExtensionIds"))
+  own = ListEntries(kOwnExtensionIds)
+  If UBound(ids) < 0 Then ids = own
+  If UBound(ids) + 1 > kMaxEntries Then problem = "more than " & kMaxEntries & " extension IDs"
+  chromium = Array() : firefox = Array()
+  For Each entry In ids
+    If problem = "" Then
+      If IsChromiumId(entry) Then
+        chromium = Appended(chromium, entry)
+      ElseIf IsFirefoxId(entry) Then
+        firefox = Appended(firefox, entry)
+      Else
+        problem = "'" & entry & "' is not an extension ID: Chromium's are 32 letters a-p, Firefox's name@domain " & _
+                  "(letters, digits, '.', '-', '_') or a GUID in braces"
+      End If
+    End If
+  Next
+  If problem <> "" Then
+    Session.Property("TorvadexPolicyProblem") = Unformatted("Torvadex: EXTENSIONID: " & problem & ".")
+    Exit Function
+  End If
+  Session.Property("TorvadexExtensionIds") = Joined(ids, ";")
+  If UBound(chromium) < 0 Then chromium = Array(own(0))
+  If UBound(firefox) < 0 Then firefox = Array(own(1))
+  Session.Property("TorvadexChromiumIds") = Joined(chromium, ";")
+  Session.Property("TorvadexFirefoxIds") = Joined(firefox, ";")
+  If Session.Property("EXTENSIONID") <> "" And Session.Property("Installed") <> "" And _
+     Session.Property("REINSTALL") = "" Then
+    Session.Property("REINSTALL") = "ALL"
+  End If
+End Function
+
+Function IsChromiumId(id)
+  IsChromiumId = Matches(id, "^[a-p]{32}$")
+End Function
+
+Function IsFirefoxId(id)
+  IsFirefoxId = Matches(id, "^[A-Za-z0-9._-]+@[A-Za-z0-9._-]+$") Or _
+                Matches(id, "^\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}$")
+End Function
+
+Function Matches(text, pattern)
+  Dim form
+  Set form = New RegExp
+  form.Pattern = pattern
+  Matches = form.Test(text)
 End Function
 
 ' Whether the policy key already holds AllowedSites, as Group Policy's template writes it. Read

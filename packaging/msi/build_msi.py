@@ -11,6 +11,8 @@ package too. What wixl can't express (script custom actions, component condition
 the TypeLib and RemoveRegistry tables) is added to the database with msibuild afterwards. A package
 of a test build says so in its summary information. KEYFILE names the bank's key file, which the
 installed probe imports in a deferred action (key_import.vbs): the installer holds only its path.
+EXTENSIONID names the extensions the host's manifests let in, checked by policy_check.vbs and
+written into the installed manifests by a deferred action (extension_ids.vbs).
 
   build_msi.py --arch x86|x64 --version a.b.c.d --stage DIR [--wow-module DLL] [--test-keys]
                --registration-rows TOOL --registry-script RGS --libid {GUID} --policy-check VBS --out PACKAGE.msi
@@ -31,13 +33,18 @@ PRODUCT = "Torvadex"
 MAX_POLICY_ENTRIES = 16  # policy_check.vbs refuses more
 # policy_check.vbs's custom actions (action, function, sequence number): the package's own properties
 # cleared before AppSearch reads the installed version's lists into some of them, then the check.
-POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60))
+POLICY_ACTIONS = (("ClearPolicyProperties", "ClearPackageProperties", 40), ("CheckPolicy", "CheckPackagePolicy", 60),
+                  ("CheckExtensionIds", "CheckExtensionIds", 61))
 # The key import, deferred, in the system's context, its data (the probe's path and KEYFILE's) set
 # by an immediate action just before it: (action, condition, sequence number). On a counter that
 # has the package it runs the installed probe before anything changes, since Wine's installer does
 # not roll back what a reinstall wrote; on a fresh one, once the files are there.
 KEY_IMPORTS = (("ImportKeysBeforeChanges", "Installed", 1510), ("ImportKeys", "NOT Installed", 6560))
 KEY_IMPORT_DATA_BEFORE = {"ImportKeysBeforeChanges": 1490, "ImportKeys": 6550}
+# The manifests' extension IDs, written by a deferred action (extension_ids.vbs) once the files are
+# there, a repair's included: (data action, its sequence number, the action, its sequence number).
+EXTENSION_IDS = ("SetWriteExtensionIdsData", 6530, "WriteExtensionIds", 6540)
+EXTENSION_IDS_RECORD = "extension_ids_record"
 DEFERRED_SYSTEM_VBSCRIPT = 6 | 1024 | 2048  # VBScript in the Binary table, in the script, not impersonated
 POLICY_KEY = r"SOFTWARE\Policies\Torvadex"
 REMEMBERED_KEY = r"SOFTWARE\Torvadex\Installer"  # the properties an upgrade keeps
@@ -147,6 +154,10 @@ def policy_components(win64):
         lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="{name}" Type="string" '
                      f'Value="[{prop}]"{keypath}/>')
     lines.append("</Component>")
+    lines.append(f'<Component Id="{EXTENSION_IDS_RECORD}" Guid="{stable_guid(win64, EXTENSION_IDS_RECORD)}" Win64="{win64}">')
+    lines.append(f'<RegistryValue Root="HKLM" Key="{REMEMBERED_KEY}" Name="ExtensionIds" Type="string" '
+                 f'Value="[TorvadexExtensionIds]" KeyPath="yes"/>')
+    lines.append("</Component>")
     return components, lines
 
 
@@ -154,7 +165,7 @@ def searches(win64):
     lines = []
     for prop, name in (("TorvadexSavedSites", "AllowedSites"), ("TorvadexSavedPorts", "AllowedComPorts"),
                        ("TorvadexSavedAnySite", "AnySite"), ("TorvadexSavedAnyPort", "AnyPort"),
-                       ("TorvadexSavedAllowHttp", "AllowHttp")):
+                       ("TorvadexSavedAllowHttp", "AllowHttp"), ("TorvadexSavedExtensionIds", "ExtensionIds")):
         lines.append(f'<Property Id="{prop}"><RegistrySearch Id="search_{name}" Root="HKLM" '
                      f'Key="{REMEMBERED_KEY}" Name="{name}" Type="raw" Win64="{win64}"/></Property>')
     return lines
@@ -214,6 +225,10 @@ def wxs(args):
                          f'{escape(key_import_condition(when))}</Custom>'
                          f'<Custom Action="{action}" Sequence="{number}">{escape(key_import_condition(when))}</Custom>'
                          for action, when, number in KEY_IMPORTS)
+    data_action, data_number, extension_action, extension_number = EXTENSION_IDS
+    not_removal = escape('NOT REMOVE~="ALL"')
+    key_import += "".join(f'<Custom Action="{action}" Sequence="{number}">{not_removal}</Custom>'
+                          for action, number in ((data_action, data_number), (extension_action, extension_number)))
     return "\n".join([
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
@@ -238,6 +253,10 @@ def wxs(args):
         '<Binary Id="key_import" SourceFile="key_import.vbs"/>',
         *(f'<CustomAction Id="{key_import_data(action)}" Property="{action}" Value="[#probe]|[KEYFILE]"/>'
           f'<CustomAction Id="{action}" BinaryKey="key_import" DllEntry="ImportKeys"/>' for action, _, _ in KEY_IMPORTS),
+        '<Binary Id="extension_ids" SourceFile="extension_ids.vbs"/>',
+        f'<CustomAction Id="{data_action}" Property="{extension_action}" '
+        'Value="[#host_manifest]|[#firefox_manifest]|[TorvadexChromiumIds]|[TorvadexFirefoxIds]"/>',
+        f'<CustomAction Id="{extension_action}" BinaryKey="extension_ids" DllEntry="WriteExtensionIds"/>',
         '<Directory Id="TARGETDIR" Name="SourceDir">',
         f'<Directory Id="{folder}">',
         '<Directory Id="INSTALLFOLDER" Name="Torvadex">',
@@ -246,7 +265,7 @@ def wxs(args):
         "</Directory>", "</Directory>",
         *wow,
         "</Directory>",
-        f'<Feature Id="Main" Level="1">{refs}</Feature>',
+        f'<Feature Id="Main" Level="1">{refs}<ComponentRef Id="{EXTENSION_IDS_RECORD}"/></Feature>',
         "</Product>", "</Wix>", ""]), policy
 
 
@@ -261,7 +280,7 @@ def fix_database(msi, policy, args):
     # VBScript in the Binary table
     queries = [f"UPDATE CustomAction SET Type=6 WHERE Action='{action}'" for action, _, _ in POLICY_ACTIONS]
     queries += [f"UPDATE CustomAction SET Type={DEFERRED_SYSTEM_VBSCRIPT} WHERE Action='{action}'"
-                for action, _, _ in KEY_IMPORTS]
+                for action in [action for action, _, _ in KEY_IMPORTS] + [EXTENSION_IDS[2]]]
     attributes = TRANSITIVE | REGISTRY_KEY_PATH | (WIN64_COMPONENT if args.arch == "x64" else 0)
     queries += [f"UPDATE Component SET Condition='{prop}', Attributes={attributes} WHERE Component='{c}'"
                 for c, prop in policy]
@@ -312,7 +331,8 @@ def main():
         scratch = Path(folder)
         (scratch / "stage").symlink_to(Path(args.stage).resolve())
         (scratch / "policy_check.vbs").symlink_to(Path(args.policy_check).resolve())
-        (scratch / "key_import.vbs").symlink_to(Path(__file__).resolve().parent / "key_import.vbs")
+        for script in ("key_import.vbs", "extension_ids.vbs"):
+            (scratch / script).symlink_to(Path(__file__).resolve().parent / script)
         if args.wow_module:
             (scratch / "wow").mkdir()
             (scratch / "wow" / "torvadex.dll").symlink_to(Path(args.wow_module).resolve())

@@ -11,7 +11,8 @@
 # pad keys). Given KEYFILE, the package installs the bank's keys with the installed probe: the
 # control's session PIN entry then runs under them against a pad that holds them, msiexec's log
 # holds no byte of them, a refused key file fails the install and changes nothing, and a repair,
-# an upgrade or a removal keeps them. The 64-bit
+# an upgrade or a removal keeps them. EXTENSIONID writes the bank's own extensions into the host's
+# manifests, kept by a repair; a malformed one is refused. The 64-bit
 # test also shows the 32-bit package refused on 64-bit Windows, ANYSITE=1 with an origin in a slot
 # writing no list, and a policy that Group Policy set letting the package install with no
 # property, that policy left as it was.
@@ -218,6 +219,34 @@ done
 [ "$(registry_snapshot)" = "$before" ] || fail "a refused run on the installed counter changed it"
 keys_installed "the runs again on the installed counter"
 echo "run again, the package replaced the policy exactly ${#replacements[@]} times and refused bad lists and keys, changing nothing"
+# EXTENSIONID: the bank's own extensions replace the project's in the host's manifests, a repair
+# keeps them, and a malformed ID is refused changing nothing. Given the project's own IDs again,
+# the manifests are the staged files once more (the repair below checks SHA256SUMS).
+manifest_ids() {  # the Chromium manifest's allowed_origins and the Firefox one's allowed_extensions
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["allowed_origins"], json.load(open(sys.argv[2]))["allowed_extensions"])' \
+    "$program_files/Torvadex/com.torvadex.host.json" "$program_files/Torvadex/com.torvadex.host.firefox.json"
+}
+readonly BANK_CHROMIUM=abcdefghijklmnopponmlkjihgfedcba BANK_FIREFOX=counter@bank.example
+readonly BANK_IDS="['chrome-extension://$BANK_CHROMIUM/'] ['$BANK_FIREFOX', '{0f2c8e1a-7b3d-4c5e-9a6f-1d2e3f4a5b6c}']"
+own_ids=$(manifest_ids)
+before=$(registry_snapshot)
+for ids in abcdefghijklmnopponmlkjihgfedcb abcdefghijklmnopponmlkjihgfedcbq ABCDEFGHIJKLMNOPPONMLKJIHGFEDCBA \
+           "counter@bank.example;evil/@x" "$BANK_CHROMIUM;{0f2c8e1a-7b3d-4c5e-9a6f}" '@bank.example' 'chrome-extension://pjongbobbldjdeoaelgobklfogjhikbh/'; do
+  code=0
+  msiexec /i "$(winepath -w "$msi")" EXTENSIONID="$ids" || code=$?
+  [ "$code" -eq $INSTALL_FAILED ] || fail "the installed counter took EXTENSIONID=$ids (exit $code)"
+  log_text | grep -qF "EXTENSIONID: '" || fail "the log of EXTENSIONID=$ids does not give the reason"
+done
+[ "$(registry_snapshot)" = "$before" ] && [ "$(manifest_ids)" = "$own_ids" ] || fail "a refused EXTENSIONID changed the counter"
+msiexec /i "$(winepath -w "$msi")" EXTENSIONID="$BANK_FIREFOX, $BANK_CHROMIUM {0f2c8e1a-7b3d-4c5e-9a6f-1d2e3f4a5b6c}" ||
+  fail "the run with the bank's extension IDs failed"
+[ "$(manifest_ids)" = "$BANK_IDS" ] || fail "with the bank's extension IDs the manifests allow $(manifest_ids)"
+msiexec /i "$(winepath -w "$msi")" REINSTALL=ALL REINSTALLMODE=amus || fail "the repair with the bank's extension IDs failed"
+[ "$(manifest_ids)" = "$BANK_IDS" ] || fail "the repair left the manifests allowing $(manifest_ids)"
+msiexec /i "$(winepath -w "$msi")" EXTENSIONID="pjongbobbldjdeoaelgobklfogjhikbh;torvadex@torvadex.example" ||
+  fail "the run with the project's own extension IDs failed"
+(cd "$program_files/Torvadex" && sha256sum --quiet -c SHA256SUMS) || fail "the project's own IDs did not give back the staged manifests"
+echo "EXTENSIONID put the bank's extensions into both manifests, a repair kept them, and malformed IDs were refused changing nothing"
 msiexec /i "$(winepath -w "$msi")" ALLOWEDSITES="$SITES" ALLOWEDCOMPORTS="$PORTS" || fail "the run with the first lists failed"
 
 # A repair puts back what is gone: files, the registration, the browsers' keys, the policy.
